@@ -1,0 +1,97 @@
+#pragma once
+
+#include "engine/EnginePrimitives.h"
+#include "engine/OctaveVoices.h"
+#include "engine/OutputStage.h"
+#include "engine/RepeatAttackShaper.h"
+#include "engine/ReverseDelayCore.h"
+#include "engine/TapeMotion.h"
+
+namespace murmora
+{
+
+// Plain parameter values for one block, in each parameter's own units
+// (ms, percent, dB, 0/1 for switches, the choice index for division).
+struct EngineParameters
+{
+    float time = 500.0f;
+    float feedback = 35.0f;
+    float fade = 40.0f;
+    float age = 25.0f;
+    float spread = 35.0f;
+    float mix = 50.0f;
+    float freeze = 0.0f;
+    float sync = 0.0f;
+    float division = 2.0f;
+    float dotted = 0.0f;
+    float octaveLow = 0.0f;
+    float octaveNormal = 100.0f;
+    float octaveHigh = 0.0f;
+    float ageMotion = 0.0f;
+    float output = 0.0f;
+};
+
+// What the host's play head told us for this block. Each field is only
+// meaningful when its flag is set; the frame applies the clamps itself.
+struct HostTransport
+{
+    bool hasTempo = false;
+    double tempoBpm = 120.0;
+    bool hasBeatPosition = false;
+    double beatPosition = 0.0;
+    bool isPlaying = false;
+};
+
+// The audio-thread half of the processor: prepares the units and runs the
+// per-sample chain core -> octave voices -> tape motion -> attack shaper ->
+// output stage, in place, over a stereo block.
+class EngineFrame
+{
+public:
+    // All memory is allocated here and nowhere else.
+    void prepare (double sampleRate, int maximumBlockSize, const EngineParameters& parameters);
+
+    // Overwrites left/right with the output. numSamples may be 0 and may exceed
+    // the prepared maximum without any out-of-bounds access.
+    void process (float* left, float* right, int numSamples,
+                  const EngineParameters& parameters, const HostTransport& transport) noexcept;
+
+    // The synced delay time in ms for a division index, dotted switch and host tempo.
+    static double syncedTimeMs (const EngineParameters& parameters, const HostTransport& transport) noexcept;
+
+    // Read-only views for tests and tools.
+    double getEngineRate() const noexcept { return engineRate; }
+    double getBeatClock() const noexcept { return beatClock; }
+    const ReverseDelayCore& getCore() const noexcept { return core; }
+    const TapeMotion& getTapeMotion() const noexcept { return tapeMotion; }
+    const OctaveVoices& getOctaveVoices() const noexcept { return octaveVoices; }
+    const RepeatAttackShaper& getAttackShaper() const noexcept { return attackShaper; }
+    const OutputStage& getOutputStage() const noexcept { return outputStage; }
+    double getHostRate() const noexcept { return hostRate; }
+    bool getWasPlaying() const noexcept { return wasPlaying; }
+
+    // Tempo the engine uses for a transport: the host's, clamped to 20..400 BPM,
+    // or 120 when the host gives none (or a non-finite or non-positive one).
+    static double effectiveTempo (const HostTransport& transport) noexcept;
+
+    // Length in quarter-note beats of a division index (0 = 1/32 ... 5 = 1 bar).
+    static double divisionBeats (int index) noexcept;
+
+private:
+    // The core's controls, the voices' and shaper's states and the output
+    // stage straight to this block's values (prepare and transport start).
+    void applyImmediately (const EngineParameters& parameters, float delayTimeMs) noexcept;
+
+    double engineRate = 44100.0;
+    double hostRate = 44100.0;
+    double beatClock = 0.0;
+    bool wasPlaying = false;
+
+    ReverseDelayCore core;
+    OctaveVoices octaveVoices;
+    TapeMotion tapeMotion;
+    RepeatAttackShaper attackShaper;
+    OutputStage outputStage;
+};
+
+} // namespace murmora

@@ -1,0 +1,251 @@
+#include "plugin/PluginProcessor.h"
+
+#include "editor/PluginEditor.h"
+#include "plugin/StateBlock.h"
+
+#include <cmath>
+
+using murmora::ParameterIndex;
+using murmora::ParameterKind;
+
+namespace
+{
+const juce::String factoryKind { "factory" };
+const juce::String userKind { "user" };
+} // namespace
+
+PavluneAudioProcessor::PavluneAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameterTree (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout())
+{
+    for (size_t i = 0; i < rawValues.size(); ++i)
+    {
+        rawValues[i] = parameterTree.getRawParameterValue (murmora::parameterSpecs[i].id);
+        jassert (rawValues[i] != nullptr);
+    }
+}
+
+PavluneAudioProcessor::~PavluneAudioProcessor() = default;
+
+juce::AudioProcessorValueTreeState::ParameterLayout PavluneAudioProcessor::createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    for (const auto& spec : murmora::parameterSpecs)
+    {
+        const juce::ParameterID id { spec.id, murmora::parameterVersionHint };
+
+        switch (spec.kind)
+        {
+            case ParameterKind::continuous:
+            {
+                juce::NormalisableRange<float> range { spec.minimum, spec.maximum, spec.step, spec.skew };
+                layout.add (std::make_unique<juce::AudioParameterFloat> (
+                    id, spec.name, range, spec.defaultValue,
+                    juce::AudioParameterFloatAttributes().withLabel (spec.unit)));
+                break;
+            }
+            case ParameterKind::toggle:
+                layout.add (std::make_unique<juce::AudioParameterBool> (id, spec.name, spec.defaultValue >= 0.5f));
+                break;
+            case ParameterKind::choice:
+            {
+                juce::StringArray items;
+                for (int i = 0; i < spec.numChoices; ++i)
+                    items.add (spec.choices[(size_t) i]);
+                layout.add (std::make_unique<juce::AudioParameterChoice> (id, spec.name, items, (int) spec.defaultValue));
+                break;
+            }
+        }
+    }
+
+    return layout;
+}
+
+const juce::String PavluneAudioProcessor::getName() const { return "Murmora"; }
+
+void PavluneAudioProcessor::prepareToPlay (double, int)
+{
+    // ENGINE-PREPARE
+}
+
+void PavluneAudioProcessor::releaseResources() {}
+
+void PavluneAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    // ENGINE-PROCESS: audio passes through until the engine lands.
+}
+
+double PavluneAudioProcessor::getTailLengthSeconds() const { return 30.0; }
+bool PavluneAudioProcessor::acceptsMidi() const { return false; }
+bool PavluneAudioProcessor::producesMidi() const { return false; }
+
+juce::AudioProcessorEditor* PavluneAudioProcessor::createEditor()
+{
+    return new PavluneAudioProcessorEditor (*this);
+}
+
+bool PavluneAudioProcessor::hasEditor() const { return true; }
+
+int PavluneAudioProcessor::getNumPrograms() { return 1; }
+int PavluneAudioProcessor::getCurrentProgram() { return 0; }
+void PavluneAudioProcessor::setCurrentProgram (int) {}
+const juce::String PavluneAudioProcessor::getProgramName (int) { return {}; }
+void PavluneAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+bool PavluneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto stereo = juce::AudioChannelSet::stereo();
+    const auto mainInput = layouts.inputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layouts.inputBuses.getReference (0);
+    if (mainInput != stereo)
+        return false;
+
+    const auto mainOutput = layouts.outputBuses.isEmpty() ? juce::AudioChannelSet::disabled() : layouts.outputBuses.getReference (0);
+    return mainOutput == stereo;
+}
+
+// --- parameters -------------------------------------------------------------
+
+void PavluneAudioProcessor::setParameterValue (const juce::String& parameterId, float plainValue)
+{
+    auto* parameter = parameterTree.getParameter (parameterId);
+    if (parameter == nullptr)
+        return;
+
+    const auto& range = parameter->getNormalisableRange();
+    const auto snapped = range.snapToLegalValue (plainValue);
+    parameter->setValueNotifyingHost (range.convertTo0to1 (snapped));
+}
+
+// --- selected preset --------------------------------------------------------
+
+SelectedPreset PavluneAudioProcessor::getSelectedPreset() const
+{
+    const juce::ScopedLock lock (selectedPresetLock);
+    return { selectedPresetKind, selectedPresetName };
+}
+
+void PavluneAudioProcessor::setSelectedPreset (const juce::String& kind, const juce::String& name)
+{
+    const bool valid = (kind == factoryKind || kind == userKind) && name.isNotEmpty();
+
+    const juce::ScopedLock lock (selectedPresetLock);
+    selectedPresetKind = valid ? kind : juce::String();
+    selectedPresetName = valid ? name : juce::String();
+}
+
+void PavluneAudioProcessor::clearSelectedPreset()
+{
+    setSelectedPreset ({}, {});
+}
+
+// --- saved state ------------------------------------------------------------
+
+void PavluneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = parameterTree.copyState();
+    const auto selected = getSelectedPreset();
+
+    if (selected.kind.isNotEmpty() && selected.name.isNotEmpty())
+    {
+        state.setProperty (selectedPresetKindProperty, selected.kind, nullptr);
+        state.setProperty (selectedPresetNameProperty, selected.name, nullptr);
+    }
+    else
+    {
+        state.removeProperty (selectedPresetKindProperty, nullptr);
+        state.removeProperty (selectedPresetNameProperty, nullptr);
+    }
+
+    if (auto xml = state.createXml())
+        murmora::writeStateBlock (*xml, destData);
+}
+
+void PavluneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto xml = murmora::readStateBlock (data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+
+    if (! xml->getTagName().equalsIgnoreCase (parameterTree.state.getType().toString()))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return;
+
+    const auto kind = tree.getProperty (selectedPresetKindProperty).toString();
+    const auto name = tree.getProperty (selectedPresetNameProperty).toString();
+    tree.removeProperty (selectedPresetKindProperty, nullptr);
+    tree.removeProperty (selectedPresetNameProperty, nullptr);
+
+    applyParameterState (tree);
+    setSelectedPreset (kind, name);
+}
+
+bool PavluneAudioProcessor::hasParameterEntry (const juce::ValueTree& tree, const juce::String& parameterId)
+{
+    for (const auto& child : tree)
+        if (child.hasProperty ("id") && child.getProperty ("id").toString() == parameterId)
+            return true;
+
+    return false;
+}
+
+void PavluneAudioProcessor::applyParameterState (const juce::ValueTree& tree)
+{
+    const bool hasOctaveLevels = hasParameterEntry (tree, idOf (ParameterIndex::octaveLow))
+                              && hasParameterEntry (tree, idOf (ParameterIndex::octaveNormal))
+                              && hasParameterEntry (tree, idOf (ParameterIndex::octaveHigh));
+    const bool hasOutput = hasParameterEntry (tree, idOf (ParameterIndex::output));
+
+    // The framework resets a parameter that has no child to its default; a
+    // state that does not name a parameter must leave it as it is, so such
+    // parameters get a child holding their current value.
+    auto incoming = tree.createCopy();
+    for (size_t i = 0; i < murmora::parameterSpecs.size(); ++i)
+    {
+        const auto* id = murmora::parameterSpecs[i].id;
+        if (! hasParameterEntry (incoming, id))
+        {
+            juce::ValueTree child ("PARAM");
+            child.setProperty ("id", id, nullptr);
+            child.setProperty ("value", rawValues[i]->load(), nullptr);
+            incoming.appendChild (child, nullptr);
+        }
+    }
+
+    parameterTree.replaceState (incoming);
+
+    if (! hasOutput)
+        setParameterValue (idOf (ParameterIndex::output), 0.0f);
+
+    if (! hasOctaveLevels)
+    {
+        // Older states described the voices as one mode plus a blend amount.
+        const auto modeValue = rawValues[(size_t) ParameterIndex::octaveMode]->load();
+        const auto blendValue = rawValues[(size_t) ParameterIndex::octaveBlend]->load();
+
+        const int mode = juce::jlimit (0, 2, (int) modeValue);
+        const float blend = juce::jlimit (0.0f, 1.0f, blendValue * 0.01f);
+        const float angle = blend * 1.5707964f;
+        const float s = std::sin (angle) * 100.0f;
+        const float c = std::cos (angle) * 100.0f;
+
+        float low = 0.0f, normal = 100.0f, high = 0.0f;
+        if (mode == 1) { normal = c; high = s; }
+        else if (mode == 2) { low = s; normal = c; }
+
+        setParameterValue (idOf (ParameterIndex::octaveLow), low);
+        setParameterValue (idOf (ParameterIndex::octaveNormal), normal);
+        setParameterValue (idOf (ParameterIndex::octaveHigh), high);
+    }
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new PavluneAudioProcessor();
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+
+class PavluneAudioProcessor;
+
+namespace murmora
+{
+
+// One row of the factory table, values in each parameter's own units.
+struct FactoryPreset
+{
+    const char* name;
+    float time;
+    float feedback;
+    float fade;
+    float age;
+    float spread;
+    float mix;
+    bool freeze;
+    bool sync;
+    int division;
+    bool dotted;
+    float octaveLow;
+    float octaveNormal;
+    float octaveHigh;
+    float ageMotion;
+};
+
+constexpr int numFactoryPresets = 29;
+extern const std::array<FactoryPreset, numFactoryPresets> factoryPresets;
+
+constexpr int firstUserPresetId = 1001;
+inline const juce::String factoryPresetKind { "factory" };
+inline const juce::String userPresetKind { "user" };
+inline const juce::String presetFileExtension { ".murmorapreset" };
+
+// Sets the 17 parameters in their fixed order (output, time ... ageMotion) and
+// records ("factory", name) in the processor.
+void applyFactoryPreset (PavluneAudioProcessor& processor, const FactoryPreset& preset);
+
+// <per-user application data>/Valkam Plugins/Murmora 2/Presets
+juce::File getUserPresetFolder();
+
+// Creates the folder if needed; the "*.murmorapreset" files directly inside it,
+// in natural order of their names without regard to case.
+juce::Array<juce::File> listUserPresetFiles (const juce::File& folder);
+
+// The box text trimmed and made a legal file name.
+juce::String makePresetName (const juce::String& boxText);
+
+// True when the name equals a factory preset's name in any letter case.
+bool isFactoryPresetName (const juce::String& name);
+
+enum class SaveOutcome { saved, emptyName, reservedName, failed };
+
+struct SaveResult
+{
+    SaveOutcome outcome;
+    juce::String presetName;   // the legal name that was (or would have been) saved
+};
+
+// Writes the current parameter tree as <folder>/<name>.murmorapreset through a
+// temporary file; an existing preset of that name is replaced, never lost on failure.
+SaveResult saveUserPreset (PavluneAudioProcessor& processor, const juce::String& boxText, const juce::File& folder);
+
+// Parses the file; when its root is "PARAMETERS" (any case) applies it with the
+// state upgrade rules and records ("user", file name). False: nothing changed.
+bool loadUserPresetFile (PavluneAudioProcessor& processor, const juce::File& file);
+
+// True when the file is gone afterwards.
+bool deleteUserPresetFile (const juce::File& file);
+
+// The preset list of the editor's box, as plain data: the entries in order,
+// their item IDs, the re-selection after a rebuild and the stepping ring.
+class PresetListModel
+{
+public:
+    struct Entry
+    {
+        enum class Kind { heading, separator, preset };
+        Kind kind;
+        juce::String text;
+        int itemId = 0;       // 0 for headings and separators
+    };
+
+    // Rebuilds from the user files (already in list order) and re-selects the
+    // target (kind, name). selectedId() is 0 when the target is not listed.
+    void rebuild (const juce::Array<juce::File>& userFiles, const juce::String& targetKind, const juce::String& targetName);
+
+    const std::vector<Entry>& entries() const noexcept { return listEntries; }
+    const juce::Array<int>& itemIds() const noexcept { return presetItemIds; }
+    const juce::Array<juce::File>& userFiles() const noexcept { return userPresetFiles; }
+    int selectedId() const noexcept { return selected; }
+    const juce::String& matchedName() const noexcept { return matched; }
+
+    // The user file of an item ID, or a non-existent File when the ID is not a user entry.
+    juce::File userFileFor (int itemId) const;
+    static bool isFactoryId (int itemId) noexcept { return itemId >= 1 && itemId <= numFactoryPresets; }
+    bool isUserId (int itemId) const noexcept { return itemId >= firstUserPresetId && itemId < firstUserPresetId + userPresetFiles.size(); }
+
+    // The ring: after the last entry comes factory 1; an unknown ID (0) goes to
+    // the first entry going forward and to the last going back. 0 when empty.
+    int nextId (int currentId) const;
+    int previousId (int currentId) const;
+
+private:
+    std::vector<Entry> listEntries;
+    juce::Array<int> presetItemIds;
+    juce::Array<juce::File> userPresetFiles;
+    int selected = 0;
+    juce::String matched;
+};
+
+} // namespace murmora

@@ -1,0 +1,392 @@
+// Loads the built Murmora.vst3 through the framework's own VST3 hosting and
+// checks what a DAW sees: identity, parameters, layouts, tail, state and audio.
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "AllocationCounter.h"
+#include "HostCheck.h"
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <random>
+
+namespace
+{
+using Instance = std::unique_ptr<juce::AudioPluginInstance>;
+
+struct LoadedPlugin
+{
+    juce::PluginDescription description;
+    Instance instance;
+};
+
+LoadedPlugin loadPlugin (const juce::String& path, double rate = 48000.0, int block = 512)
+{
+    LoadedPlugin loaded;
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, path);
+
+    if (types.isEmpty())
+        return loaded;
+
+    loaded.description = *types[0];
+    juce::String error;
+    loaded.instance = format.createInstanceFromDescription (loaded.description, rate, block, error);
+    if (loaded.instance == nullptr)
+        std::cout << "load error: " << error << std::endl;
+    return loaded;
+}
+
+juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* p : instance.getParameters())
+        if (p->getName (100) == name)
+            return p;
+    return nullptr;
+}
+
+juce::String textOf (juce::AudioProcessorParameter* p)
+{
+    return p == nullptr ? juce::String ("<missing>") : p->getText (p->getValue(), 100);
+}
+
+// A play head with a settable tempo, position and playing flag.
+struct TestPlayHead : juce::AudioPlayHead
+{
+    double bpm = 120.0;
+    double beats = 0.0;
+    bool playing = false;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setPpqPosition (beats);
+        info.setIsPlaying (playing);
+        return info;
+    }
+};
+
+// --- checks ------------------------------------------------------------------
+
+void checkIdentity (const juce::String& path)
+{
+    auto loaded = loadPlugin (path);
+    HOST_CHECK (loaded.instance != nullptr, "the bundle loads");
+    if (loaded.instance == nullptr)
+        return;
+
+    const auto& d = loaded.description;
+    hostcheck::equal (d.name, juce::String ("Murmora"), "plug-in name");
+    hostcheck::equal (d.manufacturerName, juce::String ("Valkam Plugins"), "vendor");
+    hostcheck::equal (d.version, juce::String ("1.0.0"), "version");
+    hostcheck::equal (d.category, juce::String ("Fx"), "category");
+    HOST_CHECK (! d.isInstrument, "not an instrument");
+    hostcheck::equal (loaded.instance->getName(), juce::String ("Murmora"), "instance name");
+    hostcheck::equal (loaded.instance->getTailLengthSeconds(), 30.0, "tail seconds");
+    HOST_CHECK (! loaded.instance->acceptsMidi(), "no MIDI in");
+    HOST_CHECK (! loaded.instance->producesMidi(), "no MIDI out");
+    hostcheck::equal (loaded.instance->getLatencySamples(), 0, "latency");
+}
+
+void checkParameters (const juce::String& path)
+{
+    auto loaded = loadPlugin (path);
+    if (loaded.instance == nullptr)
+        return hostcheck::record (false, "the bundle loads");
+
+    auto& instance = *loaded.instance;
+    const juce::StringArray expectedNames { "Time", "Feedback", "Fade", "Age", "Spread", "Mix", "Freeze", "Sync",
+                                            "Division", "Dotted", "Octave", "Octave Blend", "Octave Low",
+                                            "Octave Normal", "Octave High", "Old", "Output", "Bypass" };
+    juce::StringArray names;
+    for (auto* p : instance.getParameters())
+        names.add (p->getName (100));
+    hostcheck::equal (names.joinIntoString (", "), expectedNames.joinIntoString (", "), "parameter names in order");
+
+    const std::map<juce::String, juce::String> defaultTexts {
+        { "Time", "500.0" }, { "Feedback", "35.00" }, { "Fade", "40.0" }, { "Mix", "50.00" },
+        { "Division", "1/8" }, { "Octave", "Off" }, { "Freeze", "Off" }, { "Sync", "Off" }, { "Dotted", "Off" },
+        { "Octave Normal", "100.00" }, { "Output", "0.00" }
+    };
+    for (const auto& [name, text] : defaultTexts)
+        hostcheck::equal (textOf (findParameter (instance, name)), text, "default text of " + name.toStdString());
+
+    const std::map<juce::String, juce::String> labels {
+        { "Time", "ms" }, { "Feedback", "%" }, { "Fade", "ms" }, { "Old", "%" }, { "Output", "dB" }, { "Sync", "" }
+    };
+    for (const auto& [name, label] : labels)
+        if (auto* p = findParameter (instance, name))
+            hostcheck::equal (p->getLabel(), label, "unit label of " + name.toStdString());
+
+    if (auto* output = findParameter (instance, "Output"))
+        hostcheck::equal (output->getText (0.0f, 100), juce::String ("-60.00"), "Output text at its minimum");
+
+    if (auto* division = findParameter (instance, "Division"))
+        hostcheck::equal (division->getText (1.0f, 100), juce::String ("1 Bar"), "Division text at its maximum");
+}
+
+void checkLayouts (const juce::String& path)
+{
+    auto loaded = loadPlugin (path);
+    if (loaded.instance == nullptr)
+        return hostcheck::record (false, "the bundle loads");
+
+    auto& instance = *loaded.instance;
+    const auto stereo = juce::AudioChannelSet::stereo();
+    const auto mono = juce::AudioChannelSet::mono();
+
+    struct Case { juce::AudioChannelSet in, out; bool accepted; const char* what; };
+    const Case cases[] {
+        { stereo, stereo, true, "stereo in, stereo out" },
+        { mono, mono, false, "mono in, mono out" },
+        { mono, stereo, false, "mono in, stereo out" },
+        { stereo, mono, false, "stereo in, mono out" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        hostcheck::equal (instance.checkBusesLayoutSupported (layout), c.accepted, c.what);
+    }
+}
+
+juce::MemoryBlock pluginBlock (const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    auto xml = juce::parseXML (xmlText);
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    return block;
+}
+
+// The framework's VST3 host wraps the component state in its own XML.
+juce::MemoryBlock hostStateWithComponentState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& componentState)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation (hostState);
+    auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    if (head == nullptr)
+        return {};
+
+    if (auto* component = head->getChildByName ("IComponent"))
+    {
+        component->deleteAllTextElements();
+        component->addTextElement (componentState.toBase64Encoding());
+    }
+    head->removeChildElement (head->getChildByName ("IEditController"), true);
+
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*head, result);
+    return result;
+}
+
+void checkState (const juce::String& path)
+{
+    auto loaded = loadPlugin (path);
+    if (loaded.instance == nullptr)
+        return hostcheck::record (false, "the bundle loads");
+
+    auto& instance = *loaded.instance;
+
+    // Move a few parameters away from their defaults, then round-trip.
+    for (auto [name, value] : { std::pair<const char*, float> { "Time", 0.3f }, { "Feedback", 0.77f }, { "Sync", 1.0f }, { "Division", 0.6f } })
+        if (auto* p = findParameter (instance, name))
+            p->setValueNotifyingHost (value);
+
+    juce::MemoryBlock first, second;
+    instance.getStateInformation (first);
+    instance.setStateInformation (first.getData(), (int) first.getSize());
+    instance.getStateInformation (second);
+    HOST_CHECK (first.getSize() > 0, "state block is not empty");
+    HOST_CHECK (first == second, "state block comes back byte for byte after set/get");
+
+    // A fresh instance restored from the block shows the same values.
+    auto fresh = loadPlugin (path);
+    if (fresh.instance != nullptr)
+    {
+        fresh.instance->setStateInformation (first.getData(), (int) first.getSize());
+        for (auto* name : { "Time", "Feedback", "Sync", "Division" })
+            hostcheck::equal (textOf (findParameter (*fresh.instance, name)), textOf (findParameter (instance, name)),
+                              std::string ("restored ") + name);
+    }
+
+    // An older block: legacy octave mode and blend, no octave levels, no output.
+    const auto legacy = pluginBlock (R"(<?xml version="1.0" encoding="UTF-8"?> <PARAMETERS>)"
+                                     R"(<PARAM id="time" value="800.0"/><PARAM id="octaveMode" value="1.0"/>)"
+                                     R"(<PARAM id="octaveBlend" value="50.0"/></PARAMETERS>)");
+    if (auto* output = findParameter (instance, "Output"))
+        output->setValueNotifyingHost (0.1f);
+
+    const auto hostState = hostStateWithComponentState (instance, legacy);
+    instance.setStateInformation (hostState.getData(), (int) hostState.getSize());
+
+    hostcheck::equal (textOf (findParameter (instance, "Time")), juce::String ("800.0"), "legacy time");
+    hostcheck::equal (textOf (findParameter (instance, "Octave Low")), juce::String ("0.00"), "legacy octave low");
+    hostcheck::equal (textOf (findParameter (instance, "Octave Normal")), juce::String ("70.71"), "legacy octave normal");
+    hostcheck::equal (textOf (findParameter (instance, "Octave High")), juce::String ("70.71"), "legacy octave high");
+    hostcheck::equal (textOf (findParameter (instance, "Output")), juce::String ("0.00"), "legacy output");
+}
+
+void fillTestSignal (juce::AudioBuffer<float>& buffer, std::mt19937& random, long& position, double rate)
+{
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    for (int i = 0; i < buffer.getNumSamples(); ++i, ++position)
+    {
+        const auto t = (double) position / rate;
+        const bool burst = std::fmod (t, 0.5) < 0.05;
+        const auto tone = 0.3f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t);
+        buffer.setSample (0, i, tone + (burst ? noise (random) : 0.0f));
+        buffer.setSample (1, i, tone - (burst ? noise (random) : 0.0f));
+    }
+}
+
+// Every rate and block pattern gives finite output; no allocation while processing.
+void checkAudio (const juce::String& path, bool quick)
+{
+    auto loaded = loadPlugin (path);
+    if (loaded.instance == nullptr)
+        return hostcheck::record (false, "the bundle loads");
+
+    auto& instance = *loaded.instance;
+    TestPlayHead playHead;
+    instance.setPlayHead (&playHead);
+
+    const std::vector<double> rates = quick ? std::vector<double> { 48000.0 }
+                                            : std::vector<double> { 8000.0, 44100.0, 48000.0, 96000.0, 192000.0 };
+    const std::vector<int> patterns = quick ? std::vector<int> { 512 } : std::vector<int> { 1, 64, 512, 4096, 0 };
+
+    for (auto [name, value] : { std::pair<const char*, float> { "Time", 0.0f }, { "Mix", 1.0f }, { "Feedback", 0.6f },
+                                { "Old", 0.8f }, { "Octave High", 0.5f }, { "Octave Low", 0.5f } })
+        if (auto* p = findParameter (instance, name))
+            p->setValueNotifyingHost (value);
+
+    // This framework version's VST3 wrapper allocates a fixed amount around every
+    // process call on its own; measure that with the host bypass on (the
+    // processor does not run), so only what processBlock adds is counted.
+    const long wrapperAllocationsPerBlock = [&] {
+        auto* bypass = findParameter (instance, "Bypass");
+        if (bypass == nullptr || ! allocationcounter::isAvailable())
+            return 0L;
+        bypass->setValueNotifyingHost (1.0f);
+        instance.prepareToPlay (48000.0, 512);
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        long perBlock = 0;
+        for (int i = 0; i < 20; ++i)
+        {
+            buffer.clear();
+            allocationcounter::start();
+            instance.processBlock (buffer, midi);
+            const auto count = allocationcounter::stop();
+            if (i >= 5)
+                perBlock = std::max (perBlock, count);
+        }
+        bypass->setValueNotifyingHost (0.0f);
+        instance.releaseResources();
+        return perBlock;
+    }();
+
+    long allocationsWhileProcessing = 0;
+
+    for (auto rate : rates)
+    {
+        for (auto pattern : patterns)
+        {
+            const int maxBlock = pattern == 0 ? 4096 : pattern;
+            instance.releaseResources();
+            instance.setRateAndBufferSizeDetails (rate, maxBlock);
+            instance.prepareToPlay (rate, maxBlock);
+
+            juce::AudioBuffer<float> buffer (2, maxBlock);
+            juce::MidiBuffer midi;
+            std::mt19937 random (1234);
+            std::uniform_int_distribution<int> sizes (0, maxBlock);
+            long position = 0;
+            const long total = (long) (rate * (pattern == 1 ? 0.25 : 1.2));
+            bool finite = true;
+            double energy = 0.0;
+            int blockIndex = 0;
+
+            playHead.playing = true;
+            playHead.beats = 0.0;
+
+            while (position < total)
+            {
+                const int n = pattern == 0 ? sizes (random) : pattern;
+                buffer.setSize (2, n, false, false, true);
+                fillTestSignal (buffer, random, position, rate);
+                playHead.beats = (double) position / rate * playHead.bpm / 60.0;
+
+                const bool count = blockIndex++ > 4;
+                if (count)
+                    allocationcounter::start();
+                instance.processBlock (buffer, midi);
+                if (count)
+                    allocationsWhileProcessing += std::max (0L, allocationcounter::stop() - wrapperAllocationsPerBlock);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const auto v = buffer.getSample (ch, i);
+                        finite = finite && std::isfinite (v);
+                        energy += (double) v * v;
+                    }
+            }
+
+            const auto what = "rate " + std::to_string ((int) rate) + ", blocks " + (pattern == 0 ? std::string ("varying") : std::to_string (pattern));
+            HOST_CHECK (finite, "finite output at " + what);
+            HOST_CHECK (energy > 1.0, "audible wet output at " + what);
+        }
+    }
+
+    if (allocationcounter::isAvailable())
+        hostcheck::equal (allocationsWhileProcessing, 0L, "allocations inside processBlock");
+
+    instance.releaseResources();
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::cout << "usage: murmora-vst3-host <path to Murmora.vst3> [identity|parameters|layouts|state|audio|quick-audio|all]..." << std::endl;
+        return 2;
+    }
+
+    juce::ScopedJuceInitialiser_GUI framework;
+    const juce::String path = juce::String::fromUTF8 (argv[1]);
+
+    const std::map<std::string, std::function<void()>> checks {
+        { "identity", [&] { checkIdentity (path); } },
+        { "parameters", [&] { checkParameters (path); } },
+        { "layouts", [&] { checkLayouts (path); } },
+        { "state", [&] { checkState (path); } },
+        { "audio", [&] { checkAudio (path, false); } },
+        { "quick-audio", [&] { checkAudio (path, true); } },
+    };
+
+    std::vector<std::string> selected;
+    for (int i = 2; i < argc; ++i)
+        selected.push_back (argv[i]);
+    if (selected.empty() || (selected.size() == 1 && selected[0] == "all"))
+        selected = { "identity", "parameters", "layouts", "state", "audio" };
+
+    for (const auto& name : selected)
+    {
+        const auto found = checks.find (name);
+        if (found == checks.end())
+        {
+            std::cout << "unknown check: " << name << std::endl;
+            return 2;
+        }
+        const auto before = hostcheck::failures();
+        found->second();
+        std::cout << (hostcheck::failures() == before ? "ok   " : "FAILED ") << name << std::endl;
+    }
+
+    return hostcheck::failures() == 0 ? 0 : 1;
+}

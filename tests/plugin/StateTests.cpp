@@ -1,0 +1,187 @@
+#include "ProcessorFixture.h"
+
+#include "plugin/StateBlock.h"
+
+namespace
+{
+juce::MemoryBlock blockWithLength (const juce::String& text, juce::uint32 lengthField, bool terminate = true)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt ((int) murmora::stateBlockMagic);
+    out.writeInt ((int) lengthField);
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    if (terminate)
+        out.writeByte (0);
+    out.flush();
+    return block;
+}
+
+juce::MemoryBlock block (const juce::String& text)
+{
+    return blockWithLength (text, (juce::uint32) text.getNumBytesAsUTF8());
+}
+
+const juce::String declaration = R"(<?xml version="1.0" encoding="UTF-8"?> )";
+} // namespace
+
+class StateTests : public ProcessorTest
+{
+protected:
+    void restore (const juce::MemoryBlock& b)
+    {
+        processor.setStateInformation (b.getData(), (int) b.getSize());
+    }
+
+    // Moves every parameter and the selection away from the defaults.
+    void makeDistinctState()
+    {
+        processor.setParameterValue ("time", 777.0f);
+        processor.setParameterValue ("feedback", 61.0f);
+        processor.setParameterValue ("output", -7.5f);
+        processor.setParameterValue ("octaveMode", 2.0f);
+        processor.setParameterValue ("octaveBlend", 30.0f);
+        processor.setParameterValue ("octaveHigh", 40.0f);
+        processor.setParameterValue ("sync", 1.0f);
+        processor.setSelectedPreset ("user", "Before");
+    }
+};
+
+TEST_F (StateTests, SaveWritesTheBlockLayoutAndSelection)
+{
+    juce::MemoryBlock b;
+    processor.getStateInformation (b);
+    ASSERT_GT (b.getSize(), 9u);
+
+    const auto* bytes = static_cast<const char*> (b.getData());
+    EXPECT_EQ (juce::String (bytes, 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) b.getSize() - 9);
+    EXPECT_EQ (bytes[b.getSize() - 1], 0);
+
+    const juce::String text (juce::CharPointer_UTF8 (bytes + 8));
+    EXPECT_TRUE (text.startsWith (R"(<?xml version="1.0" encoding="UTF-8"?> <PARAMETERS>)")) << text;
+    EXPECT_FALSE (text.containsChar ('\n'));
+    EXPECT_FALSE (text.contains ("murmoraSelectedPreset"));
+
+    processor.setSelectedPreset ("factory", "Vocal Flip");
+    processor.getStateInformation (b);
+    const juce::String withSelection (juce::CharPointer_UTF8 (static_cast<const char*> (b.getData()) + 8));
+    EXPECT_TRUE (withSelection.contains (R"(<PARAMETERS murmoraSelectedPresetKind="factory" murmoraSelectedPresetName="Vocal Flip">)"))
+        << withSelection;
+}
+
+TEST_F (StateTests, RoundTripIntoAFreshInstance)
+{
+    makeDistinctState();
+    processor.setSelectedPreset ("factory", "Sick Tape");
+    juce::MemoryBlock b;
+    processor.getStateInformation (b);
+
+    PavluneAudioProcessor fresh;
+    fresh.setStateInformation (b.getData(), (int) b.getSize());
+
+    for (const auto& spec : murmora::parameterSpecs)
+        EXPECT_FLOAT_EQ (fresh.parameterTree.getRawParameterValue (spec.id)->load(), value (spec.id)) << spec.id;
+    EXPECT_EQ (fresh.getSelectedPreset().kind, "factory");
+    EXPECT_EQ (fresh.getSelectedPreset().name, "Sick Tape");
+}
+
+TEST_F (StateTests, MalformedBlocksChangeNothing)
+{
+    const auto document = declaration + R"(<PARAMETERS><PARAM id="time" value="100.0"/></PARAMETERS>)";
+    const auto documentBytes = (juce::uint32) document.getNumBytesAsUTF8();
+    const auto truncated = declaration + R"(<PARAMETERS><PARAM id="time" value="100.0"/>)";
+
+    struct Case { const char* what; juce::MemoryBlock bytes; };
+    const std::vector<Case> cases {
+        { "empty", {} },
+        { "8 bytes", juce::MemoryBlock ("VC2!\x10\0\0\0", 8) },
+        { "wrong magic", [&] { auto b = block (document); static_cast<char*> (b.getData())[0] = 'X'; return b; }() },
+        { "length 0", blockWithLength (document, 0) },
+        { "length with the top bit set", blockWithLength (document, 0x80000000u | documentBytes) },
+        { "length beyond the data, incomplete document", blockWithLength (truncated, 100000, false) },
+        { "not XML", block ("this is not xml") },
+        { "wrong root", block (declaration + R"(<SETTINGS><PARAM id="time" value="100.0"/></SETTINGS>)") },
+    };
+
+    for (const auto& c : cases)
+    {
+        makeDistinctState();
+        const auto before = allValues();
+        restore (c.bytes);
+        EXPECT_EQ (allValues(), before) << c.what;
+        EXPECT_EQ (processor.getSelectedPreset().kind, "user") << c.what;
+        EXPECT_EQ (processor.getSelectedPreset().name, "Before") << c.what;
+    }
+}
+
+TEST_F (StateTests, ValidBlocksAreDecodedAndUpgraded)
+{
+    struct Expect { const char* id; float value; };
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        std::vector<Expect> expected;
+        const char* kind;
+        const char* name;
+    };
+
+    const auto document = declaration + R"(<PARAMETERS murmoraSelectedPresetKind="user" murmoraSelectedPresetName="Mine">)"
+                                        R"(<PARAM id="time" value="100.0"/><PARAM id="octaveLow" value="10"/>)"
+                                        R"(<PARAM id="octaveNormal" value="20"/><PARAM id="octaveHigh" value="30"/></PARAMETERS>)";
+
+    const std::vector<Case> cases {
+        { "length beyond the data with a complete document",
+          blockWithLength (document, 100000), { { "time", 100.0f }, { "octaveLow", 10.0f }, { "octaveHigh", 30.0f }, { "output", 0.0f } },
+          "user", "Mine" },
+        { "root differing only in case",
+          block (declaration + R"(<parameters><PARAM id="time" value="120.0"/></parameters>)"), { { "time", 120.0f } }, "", "" },
+        { "no PARAM children: output 0 dB, levels from the current mode and blend",
+          block (declaration + "<PARAMETERS/>"),
+          { { "time", 777.0f }, { "output", 0.0f }, { "octaveLow", 45.4f }, { "octaveNormal", 89.1f }, { "octaveHigh", 0.0f } }, "", "" },
+        { "kind factory with an empty name",
+          block (declaration + R"(<PARAMETERS murmoraSelectedPresetKind="factory" murmoraSelectedPresetName=""><PARAM id="mix" value="80"/></PARAMETERS>)"),
+          { { "mix", 80.0f } }, "", "" },
+        { "legacy Oct Up at 50 %",
+          block (declaration + R"(<PARAMETERS><PARAM id="octaveMode" value="1"/><PARAM id="octaveBlend" value="50"/></PARAMETERS>)"),
+          { { "octaveLow", 0.0f }, { "octaveNormal", 70.71f }, { "octaveHigh", 70.71f }, { "output", 0.0f } }, "", "" },
+        { "legacy Oct Down at 100 %",
+          block (declaration + R"(<PARAMETERS><PARAM id="octaveMode" value="2"/><PARAM id="octaveBlend" value="100"/></PARAMETERS>)"),
+          { { "octaveLow", 100.0f }, { "octaveNormal", 0.0f }, { "octaveHigh", 0.0f } }, "", "" },
+        { "legacy Off ignores the blend",
+          block (declaration + R"(<PARAMETERS><PARAM id="octaveMode" value="0"/><PARAM id="octaveBlend" value="13"/></PARAMETERS>)"),
+          { { "octaveLow", 0.0f }, { "octaveNormal", 100.0f }, { "octaveHigh", 0.0f } }, "", "" },
+        { "levels present, no output",
+          block (declaration + R"(<PARAMETERS><PARAM id="octaveLow" value="5"/><PARAM id="octaveNormal" value="6"/><PARAM id="octaveHigh" value="7"/></PARAMETERS>)"),
+          { { "octaveLow", 5.0f }, { "octaveNormal", 6.0f }, { "octaveHigh", 7.0f }, { "output", 0.0f } }, "", "" },
+        { "only two levels: all three recomputed",
+          block (declaration + R"(<PARAMETERS><PARAM id="octaveMode" value="1"/><PARAM id="octaveBlend" value="100"/>)"
+                               R"(<PARAM id="octaveLow" value="5"/><PARAM id="octaveNormal" value="6"/></PARAMETERS>)"),
+          { { "octaveLow", 0.0f }, { "octaveNormal", 0.0f }, { "octaveHigh", 100.0f } }, "", "" },
+        { "unknown ids are harmless",
+          block (declaration + R"(<PARAMETERS><PARAM id="bogus" value="5"/><PARAM id="output" value="-3"/></PARAMETERS>)"),
+          { { "output", -3.0f } }, "", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        makeDistinctState();
+        restore (c.bytes);
+        for (const auto& e : c.expected)
+            EXPECT_NEAR (value (e.id), e.value, 0.01f) << c.what << ": " << e.id;
+        EXPECT_EQ (processor.getSelectedPreset().kind, c.kind) << c.what;
+        EXPECT_EQ (processor.getSelectedPreset().name, c.name) << c.what;
+    }
+}
+
+TEST_F (StateTests, HasParameterEntryLooksAtDirectChildrenExactly)
+{
+    juce::ValueTree tree ("PARAMETERS");
+    EXPECT_FALSE (PavluneAudioProcessor::hasParameterEntry (tree, "time"));
+    juce::ValueTree other ("ANYTHING");
+    other.setProperty ("id", "time", nullptr);
+    tree.appendChild (other, nullptr);
+    EXPECT_TRUE (PavluneAudioProcessor::hasParameterEntry (tree, "time"));
+    EXPECT_FALSE (PavluneAudioProcessor::hasParameterEntry (tree, "Time"));
+}

@@ -1,0 +1,158 @@
+#include "RenderOptions.h"
+
+#include "plugin/ParameterTable.h"
+
+namespace
+{
+std::optional<double> parseNumber (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+eE"))
+        return std::nullopt;
+    return trimmed.getDoubleValue();
+}
+
+const murmora::ParameterSpec* findSpec (const juce::String& id)
+{
+    for (const auto& spec : murmora::parameterSpecs)
+        if (id == spec.id)
+            return &spec;
+    return nullptr;
+}
+} // namespace
+
+juce::String renderUsage()
+{
+    return "usage: murmora-render INPUT OUTPUT.wav [--block N] [--tempo BPM] [--stopped] [--tail SECONDS]\n"
+           "                      [--max-tail SECONDS] [--set ID=VALUE]... [--preset NAME]\n"
+           "       murmora-render --list-presets";
+}
+
+std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& arguments, juce::String& error)
+{
+    RenderOptions options;
+    juce::StringArray positional;
+
+    auto needValue = [&] (int& i, const juce::String& flag) -> std::optional<juce::String> {
+        if (i + 1 >= arguments.size())
+        {
+            error = flag + " needs a value";
+            return std::nullopt;
+        }
+        return arguments[++i];
+    };
+
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        const auto& arg = arguments[i];
+
+        if (arg == "--list-presets")
+            options.listPresets = true;
+        else if (arg == "--stopped")
+            options.playing = false;
+        else if (arg == "--playing")
+            options.playing = true;
+        else if (arg == "--block" || arg == "--tempo" || arg == "--tail" || arg == "--max-tail")
+        {
+            const auto text = needValue (i, arg);
+            if (! text)
+                return std::nullopt;
+            const auto number = parseNumber (*text);
+            if (! number)
+            {
+                error = arg + " expects a number, got '" + *text + "'";
+                return std::nullopt;
+            }
+
+            if (arg == "--block")
+            {
+                if (*number < 1 || *number > 65536 || *number != std::floor (*number))
+                {
+                    error = "--block must be a whole number from 1 to 65536";
+                    return std::nullopt;
+                }
+                options.blockSize = (int) *number;
+            }
+            else if (arg == "--tempo")
+            {
+                if (*number <= 0 || *number > 1000)
+                {
+                    error = "--tempo must be above 0 and at most 1000 BPM";
+                    return std::nullopt;
+                }
+                options.tempoBpm = *number;
+            }
+            else if (arg == "--tail")
+            {
+                if (*number < 0 || *number > 600)
+                {
+                    error = "--tail must be from 0 to 600 seconds";
+                    return std::nullopt;
+                }
+                options.tailSeconds = *number;
+            }
+            else
+            {
+                if (*number < 0 || *number > 600)
+                {
+                    error = "--max-tail must be from 0 to 600 seconds";
+                    return std::nullopt;
+                }
+                options.maximumTailSeconds = *number;
+            }
+        }
+        else if (arg == "--set")
+        {
+            const auto text = needValue (i, arg);
+            if (! text)
+                return std::nullopt;
+            if (! text->containsChar ('='))
+            {
+                error = "--set expects ID=VALUE, got '" + *text + "'";
+                return std::nullopt;
+            }
+            const auto id = text->upToFirstOccurrenceOf ("=", false, false).trim();
+            const auto valueText = text->fromFirstOccurrenceOf ("=", false, false);
+            const auto* spec = findSpec (id);
+            if (spec == nullptr)
+            {
+                error = "unknown parameter ID '" + id + "'";
+                return std::nullopt;
+            }
+            const auto number = parseNumber (valueText);
+            if (! number || *number < spec->minimum || *number > spec->maximum)
+            {
+                error = "value '" + valueText + "' for " + id + " is outside " + juce::String (spec->minimum) + " to " + juce::String (spec->maximum);
+                return std::nullopt;
+            }
+            options.settings.emplace_back (id, (float) *number);
+        }
+        else if (arg == "--preset")
+        {
+            const auto text = needValue (i, arg);
+            if (! text)
+                return std::nullopt;
+            options.presetName = *text;
+        }
+        else if (arg.startsWith ("--"))
+        {
+            error = "unknown option " + arg;
+            return std::nullopt;
+        }
+        else
+            positional.add (arg);
+    }
+
+    if (options.listPresets)
+        return options;
+
+    if (positional.size() != 2)
+    {
+        error = "expected an input file and an output file";
+        return std::nullopt;
+    }
+
+    options.input = juce::File::getCurrentWorkingDirectory().getChildFile (positional[0]);
+    options.output = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
+    return options;
+}
