@@ -11,7 +11,7 @@ PACKAGES="
   xvfb xauth x11-apps imagemagick
   lilv-utils
   python3 python3-pil python3-numpy
-  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev libstb-dev wine64
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev libstb-dev wine64 file
 "
 
 missing=""

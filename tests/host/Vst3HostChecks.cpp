@@ -10,6 +10,8 @@
 #include <map>
 #include <random>
 
+void checkResourceImages(); // ResourceImageChecks.cpp
+
 namespace
 {
 using Instance = std::unique_ptr<juce::AudioPluginInstance>;
@@ -353,7 +355,7 @@ int main (int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::cout << "usage: murmora-vst3-host <path to Murmora.vst3> [identity|parameters|layouts|state|audio|quick-audio|all]..." << std::endl;
+        std::cout << "usage: murmora-vst3-host <path to Murmora.vst3> [identity|parameters|layouts|state|audio|quick-audio|images|all]..." << std::endl;
         return 2;
     }
 
@@ -367,6 +369,7 @@ int main (int argc, char** argv)
         { "state", [&] { checkState (path); } },
         { "audio", [&] { checkAudio (path, false); } },
         { "quick-audio", [&] { checkAudio (path, true); } },
+        { "images", [&] { checkResourceImages(); } },
     };
 
     std::vector<std::string> selected;

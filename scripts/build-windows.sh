@@ -1,0 +1,17 @@
+#!/bin/sh
+# Cross-builds the 64-bit Windows VST3 with MinGW-w64 into ./build-windows,
+# together with the VST3 test host that checks it under Wine
+# (scripts/check-windows.sh). Extra arguments go to CMake's configure step.
+#
+# Bundle: build-windows/Murmora_artefacts/Release/VST3/Murmora.vst3
+set -eu
+cd "$(dirname "$0")/.."
+
+export CCACHE_BASEDIR="$(pwd)"
+export CCACHE_NOHASHDIR=1
+
+cmake -S . -B build-windows \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-w64-mingw32.cmake \
+  -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+cmake --build build-windows --parallel "$(nproc 2>/dev/null || echo 2)" \
+  --target Murmora_VST3 murmora_vst3_host

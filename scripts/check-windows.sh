@@ -1,0 +1,68 @@
+#!/bin/sh
+# Loads the cross-built Windows Murmora.vst3 into the cross-built VST3 test host
+# under Wine and checks what a Windows DAW would see: identity, parameters, bus
+# layouts, a state round trip and a few processed blocks (finite, non-silent);
+# then that the plug-in's PNG artwork decodes. Build both first with
+# scripts/build-windows.sh.
+#
+# Usage: scripts/check-windows.sh [Windows build folder] [Linux murmora_vst3_host]
+#   The Windows build folder defaults to build-windows. Given the Linux test
+#   host, the decoded artwork must match the Linux decoder's pixel for pixel.
+# Exits 77 (a skip for CTest) when the Windows build is not there.
+set -eu
+cd "$(dirname "$0")/.."
+
+build="$(cd "${1:-build-windows}" 2>/dev/null && pwd)" || { echo "check-windows: no Windows build; run scripts/build-windows.sh"; exit 77; }
+linux_host="${2:-}"
+dll="$build/Murmora_artefacts/Release/VST3/Murmora.vst3/Contents/x86_64-win/Murmora.vst3"
+host="$(find "$build/tests/host" -name 'murmora_vst3_host.exe' -type f 2>/dev/null | head -n 1)"
+
+if [ ! -f "$dll" ] || [ -z "$host" ]; then
+  echo "check-windows: the Windows bundle or test host is missing; run scripts/build-windows.sh"
+  exit 77
+fi
+
+# Debian's wine64 keeps its loader off PATH.
+wine="$(command -v wine64 || echo /usr/lib/wine/wine64)"
+wineserver="$(command -v wineserver || echo /usr/lib/wine/wineserver)"
+
+# A fresh 64-bit prefix for every run, kept inside the build folder; no Mono or
+# Gecko install prompts, no Wine debug chatter.
+export WINEPREFIX="$build/wine-prefix"
+export WINEARCH=win64
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+rm -rf "$WINEPREFIX"
+
+# A stray wineserver would keep the next run waiting.
+trap '"$wineserver" -k 2>/dev/null || true' EXIT INT TERM
+
+if ! timeout 300 "$wine" wineboot --init >/dev/null 2>&1; then
+  echo "check-windows: the Wine prefix could not be created"
+  exit 1
+fi
+
+# JUCE's Windows VST3 host takes the DLL inside the bundle, as a Windows path
+# (Wine maps Z: to /).
+windows_dll="Z:$(printf '%s' "$dll" | tr '/' '\\')"
+
+echo "check-windows: $(file -b "$dll")"
+log="$build/check-windows.log"
+status=0
+timeout 600 "$wine" "$host" "$windows_dll" identity parameters layouts state quick-audio images >"$log" 2>&1 || status=$?
+tr -d '\r' <"$log"
+[ "$status" -ne 124 ] || echo "check-windows: timed out"
+
+if [ "$status" -eq 0 ] && [ -n "$linux_host" ]; then
+  tr -d '\r' <"$log" | grep '^image ' >"$build/images-windows.txt" || true
+  "$linux_host" "$dll" images | grep '^image ' >"$build/images-linux.txt" || true
+  if [ -s "$build/images-linux.txt" ] && cmp -s "$build/images-linux.txt" "$build/images-windows.txt"; then
+    echo "ok   images decode as on Linux"
+  else
+    echo "FAILED images decode as on Linux:"
+    diff "$build/images-linux.txt" "$build/images-windows.txt" || true
+    status=1
+  fi
+fi
+
+exit "$status"
