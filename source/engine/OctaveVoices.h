@@ -1,0 +1,58 @@
+#pragma once
+
+#include "engine/EnginePrimitives.h"
+
+#include <vector>
+
+namespace murmora
+{
+
+// Octave-up and octave-down copies of the repeats, each a pair of Hann-windowed
+// grains half a grain period apart reading a short line at twice or half speed,
+// mixed with the unshifted repeats by the LOW, NORMAL and HIGH levels.
+class OctaveVoices
+{
+public:
+    void prepare (double rate, int blockSize);
+    void reset() noexcept;
+
+    // Levels already divided by sqrt(max(1, sum of squares)).
+    void setLevelTargets (float normal, float high, float low) noexcept;
+
+    StereoSample process (float xL, float xR) noexcept;
+
+    int getGrainLength() const noexcept { return grainLength; }
+    int getLineLength() const noexcept { return lineLength; }
+    float getLevelNormal() const noexcept { return levelNormal; }
+    float getLevelHigh() const noexcept { return levelHigh; }
+    float getLevelLow() const noexcept { return levelLow; }
+
+    static constexpr int minimumDelay = 32;
+
+private:
+    double sampleRate = 44100.0;
+    int grainLength = 3528;
+    int lineLength = 0;
+
+    // One allocation: raw left, raw right, smooth left, smooth right.
+    std::vector<float> storage;
+    float* rawLine[2] {};
+    float* smoothLine[2] {};
+    int writeIndex = 0;
+
+    double upPhase = 0.0, downPhase = 0.0;
+    double upStep = 0.0, downStep = 0.0;
+
+    float antiAliasCoefficient = 1.0f;
+    float antiAliasState[2][4] {};
+    float levelCoefficient = 1.0f;
+
+    float levelNormal = 1.0f, levelHigh = 0.0f, levelLow = 0.0f;
+    float targetNormal = 1.0f, targetHigh = 0.0f, targetLow = 0.0f;
+    float levelNorm = 1.0f;
+
+    Biquad upLowpass[2];
+    Biquad downHighpass[2][4];
+};
+
+} // namespace murmora
