@@ -79,9 +79,14 @@ bool loadUserPresetFile (PavluneAudioProcessor& processor, const juce::File& fil
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (processor.parameterTree.state.getType().toString()))
         return false;
 
-    auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.isValid())
+    const auto fileTree = juce::ValueTree::fromXml (*xml);
+    if (! fileTree.isValid())
         return false;
+
+    // The tree keeps the type it is given, and every later save would write a
+    // root spelt like this file's; keep the tree's own spelling instead.
+    juce::ValueTree tree (processor.parameterTree.state.getType());
+    tree.copyPropertiesAndChildrenFrom (fileTree, nullptr);
 
     // A preset names no selection; left in the tree it would be written into
     // every preset saved afterwards.

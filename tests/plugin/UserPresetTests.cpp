@@ -246,16 +246,19 @@ TEST_F (PresetTest, UnreadableFilesChangeNothing)
     EXPECT_EQ (processor.getSelectedPreset().name, "Sick Tape");
 }
 
-TEST_F (PresetTest, ASelectionInsideAPresetFileIsNotCarriedOn)
+TEST_F (PresetTest, ALoadedFileLeavesNoTraceInLaterSaves)
 {
+    // A root in lower case and a selection pasted from a host's state.
     const auto file = writeFile ("Pasted.murmorapreset",
-                                 R"(<PARAMETERS murmoraSelectedPresetKind="factory" murmoraSelectedPresetName="Vocal Flip">)"
-                                 R"(<PARAM id="time" value="640"/></PARAMETERS>)");
+                                 R"(<parameters murmoraSelectedPresetKind="factory" murmoraSelectedPresetName="Vocal Flip">)"
+                                 R"(<PARAM id="time" value="640"/></parameters>)");
     ASSERT_TRUE (murmora::loadUserPresetFile (processor, file));
     EXPECT_EQ (processor.getSelectedPreset().name, "Pasted");
 
     ASSERT_EQ (murmora::saveUserPreset (processor, "Again", folder).outcome, SaveOutcome::saved);
-    EXPECT_FALSE (folder.getChildFile ("Again.murmorapreset").loadFileAsString().contains ("murmoraSelected"));
+    const auto text = folder.getChildFile ("Again.murmorapreset").loadFileAsString();
+    EXPECT_TRUE (text.contains ("\r\n<PARAMETERS>\r\n")) << text;
+    EXPECT_FALSE (text.contains ("murmoraSelected")) << text;
 }
 
 TEST_F (PresetTest, DeletingReportsWhetherThePresetIsGone)
