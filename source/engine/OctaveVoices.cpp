@@ -10,15 +10,45 @@ namespace
     // Twice the Q values of an eighth-order Butterworth response.
     const double kHighpassDivisors[4] = { 1.0195911582, 1.2026897738, 1.7999524462, 5.1258308954 };
 
-    float hannWindow (double phase) noexcept
-    {
-        return static_cast<float> (0.5 - 0.5 * std::cos (kTwoPi * phase));
-    }
-
     double halfTurn (double phase) noexcept
     {
         const double shifted = phase + 0.5;
         return shifted >= 1.0 ? shifted - 1.0 : shifted;
+    }
+
+    struct Coefficients
+    {
+        float b0, b1, b2, a1, a2;
+    };
+
+    Coefficients lowpass (double rate) noexcept
+    {
+        const double fc = std::min (0.45 * rate, 4800.0);
+        const double w = kTwoPi * fc / rate;
+        const double alpha = std::sin (w) / 1.4142135623730951;
+        const double cw = std::cos (w);
+        const double b0 = (1.0 - cw) / 2.0 / (1.0 + alpha);
+        return { static_cast<float> (b0), static_cast<float> ((1.0 - cw) / (1.0 + alpha)), static_cast<float> (b0),
+                 static_cast<float> (-2.0 * cw / (1.0 + alpha)), static_cast<float> ((1.0 - alpha) / (1.0 + alpha)) };
+    }
+
+    Coefficients highpass (double rate, int section) noexcept
+    {
+        const double w = 534.0707511102648 / rate; // 2 pi 85 Hz
+        const double cw = std::cos (w);
+        const double alpha = std::sin (w) / kHighpassDivisors[section];
+        const double b0 = (1.0 + cw) / 2.0 / (1.0 + alpha);
+        return { static_cast<float> (b0), static_cast<float> (-(1.0 + cw) / (1.0 + alpha)), static_cast<float> (b0),
+                 static_cast<float> (-2.0 * cw / (1.0 + alpha)), static_cast<float> ((1.0 - alpha) / (1.0 + alpha)) };
+    }
+
+    void assign (Biquad4& b, const Coefficients& low, const Coefficients& high) noexcept
+    {
+        b.b0 = Float4::set (low.b0, low.b0, high.b0, high.b0);
+        b.b1 = Float4::set (low.b1, low.b1, high.b1, high.b1);
+        b.b2 = Float4::set (low.b2, low.b2, high.b2, high.b2);
+        b.a1 = Float4::set (low.a1, low.a1, high.a1, high.a1);
+        b.a2 = Float4::set (low.a2, low.a2, high.a2, high.a2);
     }
 }
 
@@ -28,12 +58,8 @@ void OctaveVoices::prepare (double rate, int blockSize)
     grainLength = std::clamp (roundedSamples (0.08 * sampleRate, 0), 512, 8192);
     lineLength = grainLength + std::clamp (blockSize, 1, 1 << 24) + 40;
 
-    storage.assign (static_cast<size_t> (lineLength) * 4, 0.0f);
-    for (int c = 0; c < 2; ++c)
-    {
-        rawLine[c] = storage.data() + static_cast<size_t> (lineLength) * static_cast<size_t> (c);
-        smoothLine[c] = storage.data() + static_cast<size_t> (lineLength) * static_cast<size_t> (c + 2);
-    }
+    rawLine.assign (static_cast<size_t> (lineLength) * 2, 0.0f);
+    smoothLine.assign (static_cast<size_t> (lineLength) * 2, 0.0f);
 
     upStep = 1.0 / grainLength;
     downStep = 0.5 / grainLength;
@@ -41,48 +67,27 @@ void OctaveVoices::prepare (double rate, int blockSize)
     antiAliasCoefficient = static_cast<float> (1.0 - std::exp (-kTwoPi * std::min (0.2 * sampleRate, 10000.0) / sampleRate));
     levelCoefficient = onePoleCoefficient (0.025, sampleRate);
 
-    {
-        const double fc = std::min (0.45 * sampleRate, 4800.0);
-        const double w = kTwoPi * fc / sampleRate;
-        const double alpha = std::sin (w) / 1.4142135623730951;
-        const double cw = std::cos (w);
-        const double b0 = (1.0 - cw) / 2.0 / (1.0 + alpha);
-        for (auto& section : upLowpass)
-            section.setCoefficients (b0, (1.0 - cw) / (1.0 + alpha), b0, -2.0 * cw / (1.0 + alpha), (1.0 - alpha) / (1.0 + alpha));
-    }
-
-    {
-        const double w = 534.0707511102648 / sampleRate;
-        const double cw = std::cos (w);
-        for (int s = 0; s < 4; ++s)
-        {
-            const double alpha = std::sin (w) / kHighpassDivisors[s];
-            const double b0 = (1.0 + cw) / 2.0 / (1.0 + alpha);
-            for (int c = 0; c < 2; ++c)
-                downHighpass[c][s].setCoefficients (b0, -(1.0 + cw) / (1.0 + alpha), b0, -2.0 * cw / (1.0 + alpha), (1.0 - alpha) / (1.0 + alpha));
-        }
-    }
+    const Coefficients pass { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+    assign (sections[0], lowpass (sampleRate), highpass (sampleRate, 0));
+    for (int s = 1; s < 4; ++s)
+        assign (sections[s], pass, highpass (sampleRate, s));
 
     reset();
 }
 
 void OctaveVoices::reset() noexcept
 {
-    std::fill (storage.begin(), storage.end(), 0.0f);
+    std::fill (rawLine.begin(), rawLine.end(), 0.0f);
+    std::fill (smoothLine.begin(), smoothLine.end(), 0.0f);
     writeIndex = 0;
 
-    for (auto& channel : antiAliasState)
-        for (auto& s : channel)
-            s = 0.0f;
+    for (auto& s : antiAliasState)
+        s = Float4::fill (0.0f);
 
     upPhase = downPhase = 0.0;
 
-    for (int c = 0; c < 2; ++c)
-    {
-        upLowpass[c].clear();
-        for (auto& section : downHighpass[c])
-            section.clear();
-    }
+    for (auto& section : sections)
+        section.clear();
 
     levelNormal = targetNormal = 1.0f;
     levelHigh = targetHigh = levelLow = targetLow = 0.0f;
@@ -103,8 +108,9 @@ StereoSample OctaveVoices::process (float xL, float xR) noexcept
     const double psiA = downPhase, psiB = halfTurn (downPhase);
 
     // The grain windows and read taps are shared by both channels.
-    const float wA = hannWindow (phiA), wB = hannWindow (phiB);
-    const float vA = hannWindow (psiA), vB = hannWindow (psiB);
+    float wA, wB, vA, vB;
+    hann2 (phiA, phiB, wA, wB);
+    hann2 (psiA, psiB, vA, vB);
 
     const double here = static_cast<double> (writeIndex);
     const CubicTap upA = makeCubicTap (lineLength, here - (minimumDelay + d - d * phiA));
@@ -112,29 +118,40 @@ StereoSample OctaveVoices::process (float xL, float xR) noexcept
     const CubicTap downA = makeCubicTap (lineLength, here - (minimumDelay + d * psiA));
     const CubicTap downB = makeCubicTap (lineLength, here - (minimumDelay + d * psiB));
 
-    const float x[2] = { xL, xR };
-    float up[2], down[2];
+    // The input and its four-stage anti-alias low-pass, both channels at once.
+    float* raw = rawLine.data();
+    float* smooth = smoothLine.data();
+    const Float4 x = Float4::set (xL, xR, 0.0f, 0.0f);
+    x.storePair (raw + 2 * writeIndex);
 
-    for (int c = 0; c < 2; ++c)
+    const Float4 c = Float4::fill (antiAliasCoefficient);
+    Float4 y = x;
+    for (auto& s : antiAliasState)
     {
-        rawLine[c][writeIndex] = x[c];
-
-        float y = x[c];
-        for (auto& s : antiAliasState[c])
-        {
-            s += (y - s) * antiAliasCoefficient;
-            y = s;
-        }
-        smoothLine[c][writeIndex] = y;
-
-        const float u = cubicRead (smoothLine[c], upB) * wB + cubicRead (smoothLine[c], upA) * wA;
-        up[c] = upLowpass[c].process (u);
-
-        float v = cubicRead (rawLine[c], downA) * vA + cubicRead (rawLine[c], downB) * vB;
-        for (auto& section : downHighpass[c])
-            v = section.process (v);
-        down[c] = v;
+        s = s + (y - s) * c;
+        y = s;
     }
+    y.storePair (smooth + 2 * writeIndex);
+
+    // Lanes: grain A left, right, grain B left, right.
+    auto grains = [] (const float* line, const CubicTap& a, const CubicTap& b) noexcept
+    {
+        return catmullRom (Float4::loadPairs (line + 2 * a.before, line + 2 * b.before),
+                           Float4::loadPairs (line + 2 * a.at, line + 2 * b.at),
+                           Float4::loadPairs (line + 2 * a.after, line + 2 * b.after),
+                           Float4::loadPairs (line + 2 * a.twoAfter, line + 2 * b.twoAfter),
+                           Float4::set (a.fraction, a.fraction, b.fraction, b.fraction));
+    };
+
+    // Octave up from the smoothed line, octave down from the raw line.
+    const Float4 upGrains = grains (smooth, upA, upB) * Float4::set (wA, wA, wB, wB);
+    const Float4 downGrains = grains (raw, downA, downB) * Float4::set (vA, vA, vB, vB);
+    const Float4 up = upGrains + upGrains.swapHalves();
+    const Float4 down = downGrains + downGrains.swapHalves();
+
+    Float4 voices = Float4::lowHalves (up, down);
+    for (auto& section : sections)
+        voices = section.process (voices);
 
     upPhase += upStep;
     upPhase -= std::floor (upPhase);
@@ -151,9 +168,9 @@ StereoSample OctaveVoices::process (float xL, float xR) noexcept
         levelNorm = std::sqrt (std::max (1.0f, levelNormal * levelNormal + levelHigh * levelHigh + levelLow * levelLow));
     }
 
-    const float n = levelNorm;
-    return { (xL * levelNormal + up[0] * levelHigh + down[0] * levelLow) / n,
-             (xR * levelNormal + up[1] * levelHigh + down[1] * levelLow) / n };
+    const Float4 out = (x * Float4::fill (levelNormal) + voices * Float4::fill (levelHigh)
+                        + voices.swapHalves() * Float4::fill (levelLow)) / Float4::fill (levelNorm);
+    return { out.lane0(), out.lane1() };
 }
 
 } // namespace murmora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EnginePrimitives.h"
+#include "engine/FastMath.h"
 
 #include <vector>
 
@@ -34,25 +35,27 @@ private:
     int grainLength = 3528;
     int lineLength = 0;
 
-    // One allocation: raw left, raw right, smooth left, smooth right.
-    std::vector<float> storage;
-    float* rawLine[2] {};
-    float* smoothLine[2] {};
+    // Interleaved stereo lines (element 2n left, 2n + 1 right): the input as
+    // received and the input after the anti-alias low-pass.
+    std::vector<float> rawLine;
+    std::vector<float> smoothLine;
     int writeIndex = 0;
 
     double upPhase = 0.0, downPhase = 0.0;
     double upStep = 0.0, downStep = 0.0;
 
     float antiAliasCoefficient = 1.0f;
-    float antiAliasState[2][4] {};
+    Float4 antiAliasState[4];    // lanes: left, right (2 and 3 unused)
     float levelCoefficient = 1.0f;
 
     float levelNormal = 1.0f, levelHigh = 0.0f, levelLow = 0.0f;
     float targetNormal = 1.0f, targetHigh = 0.0f, targetLow = 0.0f;
     float levelNorm = 1.0f;
 
-    Biquad upLowpass[2];
-    Biquad downHighpass[2][4];
+    // Lanes: octave-up left, right, octave-down left, right. The first section
+    // is the up low-pass on lanes 0-1 and the first down high-pass section on
+    // lanes 2-3; the other three carry only the down high-pass (lanes 0-1 pass).
+    Biquad4 sections[4];
 };
 
 } // namespace murmora

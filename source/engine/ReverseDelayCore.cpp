@@ -192,14 +192,6 @@ float ReverseDelayCore::recordedSample (int channel, int age) const noexcept
     return line[static_cast<size_t> (index) * 2 + (channel != 0 ? 1 : 0)];
 }
 
-bool ReverseDelayCore::isValid (int index) const noexcept
-{
-    int age = writeIndex - index;
-    if (age < 0)
-        age += lineLength;
-    return age < filledCount;
-}
-
 ReverseDelayCore::Pair ReverseDelayCore::readLine (double position) const noexcept
 {
     const double p = wrapPosition (position, lineLength);
@@ -210,16 +202,23 @@ ReverseDelayCore::Pair ReverseDelayCore::readLine (double position) const noexce
     if (n1 >= lineLength)
         n1 = 0;
 
+    // Ages of the two neighbours; the upper one is a sample newer (unless the
+    // lower one is the newest, when the upper is the oldest in the line).
+    int age = writeIndex - n;
+    if (age < 0)
+        age += lineLength;
+    const int upperAge = age == 0 ? lineLength - 1 : age - 1;
+
     const float* data = line.data();
     float l0 = 0.0f, r0 = 0.0f, l1 = 0.0f, r1 = 0.0f;
 
-    if (isValid (n))
+    if (age < filledCount)
     {
         l0 = data[2 * n];
         r0 = data[2 * n + 1];
     }
 
-    if (isValid (n1))
+    if (upperAge < filledCount)
     {
         l1 = data[2 * n1];
         r1 = data[2 * n1 + 1];
@@ -308,6 +307,7 @@ void ReverseDelayCore::updateChunkTerms (float t, float fade) noexcept
 
     chunkLength = std::clamp (static_cast<double> (t) * sampleRate / 1000.0, 0.018 * sampleRate, 18.0 * sampleRate);
     chunkStep = 1.0 / chunkLength;
+    chunkCeiling = static_cast<int> (std::ceil (chunkLength));
 
     fadeFraction = fadeFractionFor (chunkLength, fade, sampleRate);
 }
@@ -371,9 +371,11 @@ StereoSample ReverseDelayCore::process (float inL, float inR) noexcept
     if (wobblePhase > kTwoPi)
         wobblePhase -= kTwoPi;
 
-    // With no age the offset is exactly zero; skip the sine.
-    const double m = a3 == 0.0f ? 0.0
-                                : static_cast<double> (a3) * (6.0 * std::sin (wobblePhase) + 14.0 * static_cast<double> (driftValue));
+    // This sample's two sines, the wobble's and the pan oscillator's (the
+    // latter in single precision), worked out together.
+    double wobbleSine = 0.0, panSine = 0.0;
+    sin2 (wobblePhase, static_cast<double> (colour.spreadPhaseArgument()), wobbleSine, panSine);
+    const double m = static_cast<double> (a3) * (6.0 * wobbleSine + 14.0 * static_cast<double> (driftValue));
 
     // 4. Loop gain.
     if (F != cachedFeedback)
@@ -433,7 +435,7 @@ StereoSample ReverseDelayCore::process (float inL, float inR) noexcept
         if (! headStarted[i])
         {
             headStart[i] = writeIndex == 0 ? lineLength - 1 : writeIndex - 1;
-            headLength[i] = static_cast<int> (std::ceil (K));
+            headLength[i] = chunkCeiling;
             headStarted[i] = true;
         }
     }
@@ -453,7 +455,7 @@ StereoSample ReverseDelayCore::process (float inL, float inR) noexcept
             s[i] = readLine (static_cast<double> (headStart[i]) - phase[i] * K + m);
         }
 
-        const float norm = std::sqrt (std::max (w[0] * w[0] + w[1] * w[1], 0.0001f));
+        const float norm = sqrtSingle (std::max (w[0] * w[0] + w[1] * w[1], 0.0001f));
         hL = (s[0].left * w[0] + s[1].left * w[1]) / norm;
         hR = (s[0].right * w[0] + s[1].right * w[1]) / norm;
     }
@@ -561,7 +563,7 @@ StereoSample ReverseDelayCore::process (float inL, float inR) noexcept
         echoWriteIndex = 0;
 
     // 15. Stereo stage.
-    StereoSample out = colour.stereoSpread (cL, cR, S, T);
+    StereoSample out = colour.stereoSpread (cL, cR, S, T, static_cast<float> (panSine));
 
     // 16. Frozen output level and the declick after a silenced stretch.
     bool clearMode = false;
@@ -592,22 +594,21 @@ StereoSample ReverseDelayCore::process (float inL, float inR) noexcept
         declickCountdown = 0;
     }
 
-    // 17. Chunk advance.
+    // 17. Chunk advance (phases stay in 0..1, so frac is a single subtraction).
     const double oldPhase = chunkPhase;
     double newPhase = oldPhase + chunkStep;
-    newPhase -= std::floor (newPhase);
+    if (newPhase >= 1.0)
+        newPhase -= 1.0;
     chunkPhase = newPhase;
 
     if (! syncOn)
     {
         bool silenced = false;
         const int newestBefore = writeIndex == 0 ? lineLength - 1 : writeIndex - 1;
-        const int length = static_cast<int> (std::ceil (K));
+        const int length = chunkCeiling;
 
-        double oldShifted = oldPhase + 0.5;
-        oldShifted -= std::floor (oldShifted);
-        double newShifted = newPhase + 0.5;
-        newShifted -= std::floor (newShifted);
+        const double oldShifted = oldPhase + 0.5 >= 1.0 ? oldPhase + 0.5 - 1.0 : oldPhase + 0.5;
+        const double newShifted = newPhase + 0.5 >= 1.0 ? newPhase + 0.5 - 1.0 : newPhase + 0.5;
         const bool wrapped[2] = { oldPhase > newPhase, oldShifted > newShifted };
 
         for (int i = 0; i < 2; ++i)

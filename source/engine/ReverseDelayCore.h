@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EnginePrimitives.h"
+#include "engine/FastMath.h"
 #include "engine/TapeColour.h"
 
 #include <vector>
@@ -91,7 +92,6 @@ private:
         float left, right;
     };
 
-    bool isValid (int index) const noexcept;
     Pair readLine (double position) const noexcept;
     Pair readEcho (double delaySamples) const noexcept;
     Pair readSynced (double halfDivisionBeats, double drift, float fade) const noexcept;
@@ -152,7 +152,8 @@ private:
     float cachedFeedback = -1.0f;
     float cachedGain = 0.0f, cachedFrozenGain = 0.94f;
     float cachedTime = -1.0f, cachedFade = -1.0f;
-    double chunkLength = 1.0, chunkStep = 1.0, fadeFraction = 0.5, fadeScale = 1.0;
+    double chunkLength = 1.0, chunkStep = 1.0, fadeFraction = 0.5;
+    int chunkCeiling = 1;
     float cachedAge = -1.0f;
     float cachedCube = 0.0f;
     float driftStep = 3.5e-5f;
