@@ -20,25 +20,29 @@ namespace murmora
 
 namespace fastmath_detail
 {
-    constexpr double kLn2Hi = 6.93147180369123816490e-01; // exact multiples for small k
-    constexpr double kLn2Lo = 1.90821492927058770002e-10;
-    constexpr double kInvLn2 = 1.44269504088896338700e+00;
     constexpr double kShifter = 6755399441055744.0; // 1.5 * 2^52: rounds to an integer in the low bits
     constexpr double kLargest = 40.0;               // tanh(20) is 1 in double
 
-    // Taylor coefficients 1/n! for expm1 on |r| <= ln2 / 2 (next term below 1e-17).
+    // 2^(j/32), j = 0..31, correctly rounded.
+    alignas (16) constexpr double kExp2Table[32] = {
+        0x1.0000000000000p+0, 0x1.059b0d3158574p+0, 0x1.0b5586cf9890fp+0, 0x1.11301d0125b51p+0,
+        0x1.172b83c7d517bp+0, 0x1.1d4873168b9aap+0, 0x1.2387a6e756238p+0, 0x1.29e9df51fdee1p+0,
+        0x1.306fe0a31b715p+0, 0x1.371a7373aa9cbp+0, 0x1.3dea64c123422p+0, 0x1.44e086061892dp+0,
+        0x1.4bfdad5362a27p+0, 0x1.5342b569d4f82p+0, 0x1.5ab07dd485429p+0, 0x1.6247eb03a5585p+0,
+        0x1.6a09e667f3bcdp+0, 0x1.71f75e8ec5f74p+0, 0x1.7a11473eb0187p+0, 0x1.82589994cce13p+0,
+        0x1.8ace5422aa0dbp+0, 0x1.93737b0cdc5e5p+0, 0x1.9c49182a3f090p+0, 0x1.a5503b23e255dp+0,
+        0x1.ae89f995ad3adp+0, 0x1.b7f76f2fb5e47p+0, 0x1.c199bdd85529cp+0, 0x1.cb720dcef9069p+0,
+        0x1.d5818dcfba487p+0, 0x1.dfc97337b9b5fp+0, 0x1.ea4afa2a490dap+0, 0x1.f50765b6e4540p+0,
+    };
+    constexpr double kThirtyTwoOverLn2 = 46.16624130844683;
+    constexpr double kLn2Over32Hi = 0x1.62e42fee00000p-6; // exact multiples up to 2^21
+    constexpr double kLn2Over32Lo = 5.9631716539705866e-12;
+    // Taylor coefficients 1/n! for expm1 on |r| <= ln2/64 (the next term is
+    // below 2e-13 of the result).
     constexpr double kE2 = 1.0 / 2.0;
     constexpr double kE3 = 1.0 / 6.0;
     constexpr double kE4 = 1.0 / 24.0;
     constexpr double kE5 = 1.0 / 120.0;
-    constexpr double kE6 = 1.0 / 720.0;
-    constexpr double kE7 = 1.0 / 5040.0;
-    constexpr double kE8 = 1.0 / 40320.0;
-    constexpr double kE9 = 1.0 / 362880.0;
-    constexpr double kE10 = 1.0 / 3628800.0;
-    constexpr double kE11 = 1.0 / 39916800.0;
-    constexpr double kE12 = 1.0 / 479001600.0;
-    constexpr double kE13 = 1.0 / 6227020800.0;
 
     // Taylor coefficients for sin and cos on |t| <= pi/4.
     constexpr double kS3 = -1.0 / 6.0;
@@ -62,46 +66,31 @@ namespace fastmath_detail
     constexpr double kTwoPiHi = 6.28318530717958623200e+00;
     constexpr double kTwoPiLo = 2.44929359829470635445e-16;
 
-    inline double expm1Poly (double r) noexcept
-    {
-        double p = kE13;
-        p = kE12 + r * p;
-        p = kE11 + r * p;
-        p = kE10 + r * p;
-        p = kE9 + r * p;
-        p = kE8 + r * p;
-        p = kE7 + r * p;
-        p = kE6 + r * p;
-        p = kE5 + r * p;
-        p = kE4 + r * p;
-        p = kE3 + r * p;
-        p = kE2 + r * p;
-        p = 1.0 + r * p;
-        return r * p;
-    }
-
-    // tanh of one value, the same steps as the SSE2 path.
+    // tanh of one value, the same steps as the SSE2 path:
+    // tanh |x| = em1 / (em1 + 2) with em1 = e^(2|x|) - 1 = 2^m (T p + T - 1) + 2^m - 1,
+    // where 2|x| = (32 m + j) ln2/32 + r, T = 2^(j/32) and p = expm1(r), |r| <= ln2/64.
     inline float tanhScalar (float xf) noexcept
     {
         const double x = static_cast<double> (xf);
         double a = 2.0 * std::fabs (x);
         a = a < kLargest ? a : (a != a ? a : kLargest);
 
-        const double shifted = a * kInvLn2 + kShifter;
+        const double shifted = a * kThirtyTwoOverLn2 + kShifter;
         const double k = shifted - kShifter;
-        const double r = (a - k * kLn2Hi) - k * kLn2Lo;
-        const double p = expm1Poly (r);
+        const double r = (a - k * kLn2Over32Hi) - k * kLn2Over32Lo;
+        const double p = r * (1.0 + r * (kE2 + r * (kE3 + r * (kE4 + r * kE5))));
 
-        std::int64_t kBits;
-        std::memcpy (&kBits, &shifted, sizeof (kBits));
-        std::int64_t shiftBits;
+        std::int64_t kBits, shiftBits;
         const double shifter = kShifter;
+        std::memcpy (&kBits, &shifted, sizeof (kBits));
         std::memcpy (&shiftBits, &shifter, sizeof (shiftBits));
-        const std::int64_t scaleBits = ((kBits - shiftBits) + 1023) << 52;
+        const std::int64_t index = kBits - shiftBits;
+        const double table = kExp2Table[index & 31];
+        const std::int64_t scaleBits = ((index >> 5) + 1023) << 52;
         double scale;
         std::memcpy (&scale, &scaleBits, sizeof (scale));
 
-        const double em1 = scale * p + (scale - 1.0);
+        const double em1 = scale * (table * p + (table - 1.0)) + (scale - 1.0);
         const double t = em1 / (em1 + 2.0);
         return static_cast<float> (x < 0.0 ? -t : t);
     }
@@ -139,12 +128,12 @@ namespace fastmath_detail
         }
     }
 
-    inline double hannScalar (double x) noexcept
+    inline double cosTurnsScalar (double x) noexcept
     {
         const double n = std::nearbyint (4.0 * x);
         const double r = x - 0.25 * n;
         const double t = r * kTwoPiHi + r * kTwoPiLo;
-        return 0.5 - 0.5 * quadrantSineScalar (t, n + 1.0);
+        return quadrantSineScalar (t, n + 1.0);
     }
 
     inline double sinScalar (double x) noexcept
@@ -162,33 +151,29 @@ namespace fastmath_detail
     {
         const __m128d signMask = _mm_set1_pd (-0.0);
         const __m128d sign = _mm_and_pd (x, signMask);
-        __m128d a = _mm_add_pd (_mm_andnot_pd (signMask, x), _mm_andnot_pd (signMask, x));
-        a = _mm_min_pd (_mm_set1_pd (kLargest), a); // a NaN stays a NaN
+        const __m128d magnitude = _mm_andnot_pd (signMask, x);
+        const __m128d a = _mm_min_pd (_mm_set1_pd (kLargest), _mm_add_pd (magnitude, magnitude)); // NaN stays NaN
 
         const __m128d shifter = _mm_set1_pd (kShifter);
-        const __m128d shifted = _mm_add_pd (_mm_mul_pd (a, _mm_set1_pd (kInvLn2)), shifter);
+        const __m128d shifted = _mm_add_pd (_mm_mul_pd (a, _mm_set1_pd (kThirtyTwoOverLn2)), shifter);
         const __m128d k = _mm_sub_pd (shifted, shifter);
-        const __m128d r = _mm_sub_pd (_mm_sub_pd (a, _mm_mul_pd (k, _mm_set1_pd (kLn2Hi))), _mm_mul_pd (k, _mm_set1_pd (kLn2Lo)));
+        const __m128d r = _mm_sub_pd (_mm_sub_pd (a, _mm_mul_pd (k, _mm_set1_pd (kLn2Over32Hi))), _mm_mul_pd (k, _mm_set1_pd (kLn2Over32Lo)));
 
-        __m128d p = _mm_set1_pd (kE13);
-        p = _mm_add_pd (_mm_set1_pd (kE12), _mm_mul_pd (r, p));
-        p = _mm_add_pd (_mm_set1_pd (kE11), _mm_mul_pd (r, p));
-        p = _mm_add_pd (_mm_set1_pd (kE10), _mm_mul_pd (r, p));
-        p = _mm_add_pd (_mm_set1_pd (kE9), _mm_mul_pd (r, p));
-        p = _mm_add_pd (_mm_set1_pd (kE8), _mm_mul_pd (r, p));
-        p = _mm_add_pd (_mm_set1_pd (kE7), _mm_mul_pd (r, p));
-        p = _mm_add_pd (_mm_set1_pd (kE6), _mm_mul_pd (r, p));
-        p = _mm_add_pd (_mm_set1_pd (kE5), _mm_mul_pd (r, p));
-        p = _mm_add_pd (_mm_set1_pd (kE4), _mm_mul_pd (r, p));
+        __m128d p = _mm_add_pd (_mm_set1_pd (kE4), _mm_mul_pd (r, _mm_set1_pd (kE5)));
         p = _mm_add_pd (_mm_set1_pd (kE3), _mm_mul_pd (r, p));
         p = _mm_add_pd (_mm_set1_pd (kE2), _mm_mul_pd (r, p));
         p = _mm_add_pd (_mm_set1_pd (1.0), _mm_mul_pd (r, p));
         p = _mm_mul_pd (r, p);
 
-        const __m128i kBits = _mm_sub_epi64 (_mm_castpd_si128 (shifted), _mm_castpd_si128 (shifter));
-        const __m128d scale = _mm_castsi128_pd (_mm_slli_epi64 (_mm_add_epi64 (kBits, _mm_set1_epi64x (1023)), 52));
+        const __m128i index = _mm_sub_epi64 (_mm_castpd_si128 (shifted), _mm_castpd_si128 (shifter));
+        const int j0 = _mm_cvtsi128_si32 (index) & 31;
+        const int j1 = _mm_cvtsi128_si32 (_mm_unpackhi_epi64 (index, index)) & 31;
+        const __m128d table = _mm_loadh_pd (_mm_load_sd (kExp2Table + j0), kExp2Table + j1);
+        const __m128d scale = _mm_castsi128_pd (_mm_slli_epi64 (_mm_add_epi64 (_mm_srli_epi64 (index, 5), _mm_set1_epi64x (1023)), 52));
 
-        const __m128d em1 = _mm_add_pd (_mm_mul_pd (scale, p), _mm_sub_pd (scale, _mm_set1_pd (1.0)));
+        const __m128d one = _mm_set1_pd (1.0);
+        const __m128d mantissa = _mm_add_pd (_mm_mul_pd (table, p), _mm_sub_pd (table, one));
+        const __m128d em1 = _mm_add_pd (_mm_mul_pd (scale, mantissa), _mm_sub_pd (scale, one));
         const __m128d t = _mm_div_pd (em1, _mm_add_pd (em1, _mm_set1_pd (2.0)));
         return _mm_or_pd (t, sign);
     }
@@ -229,14 +214,14 @@ namespace fastmath_detail
         return _mm_xor_pd (chosen, negate);
     }
 
-    // 0.5 - 0.5 cos(2 pi x) for two phases in turns; cos(2 pi x) = sin(2 pi r + (n + 1) pi/2).
-    inline __m128d hannPair (__m128d x) noexcept
+    // cos(2 pi x) for two phases in turns: x = r + n/4 exactly, and
+    // cos(2 pi x) = sin(2 pi r + (n + 1) pi/2).
+    inline __m128d cosTurnsPair (__m128d x) noexcept
     {
         const __m128d n = _mm_cvtepi32_pd (_mm_cvtpd_epi32 (_mm_mul_pd (x, _mm_set1_pd (4.0)))); // nearest
-        const __m128d r = _mm_sub_pd (x, _mm_mul_pd (n, _mm_set1_pd (0.25))); // exact
+        const __m128d r = _mm_sub_pd (x, _mm_mul_pd (n, _mm_set1_pd (0.25)));
         const __m128d t = _mm_add_pd (_mm_mul_pd (r, _mm_set1_pd (kTwoPiHi)), _mm_mul_pd (r, _mm_set1_pd (kTwoPiLo)));
-        const __m128d cosine = quadrantSine (t, _mm_add_pd (n, _mm_set1_pd (1.0)));
-        return _mm_sub_pd (_mm_set1_pd (0.5), _mm_mul_pd (_mm_set1_pd (0.5), cosine));
+        return quadrantSine (t, _mm_add_pd (n, _mm_set1_pd (1.0)));
     }
 
     // sin(x) for two arguments in radians, |x| up to a few turns.
@@ -353,16 +338,30 @@ inline float tanhSingle (float x) noexcept
     return v[0];
 }
 
-// Hann windows 0.5 - 0.5 cos(2 pi phase) of two phases in turns.
-inline void hann2 (double phaseA, double phaseB, float& windowA, float& windowB) noexcept
+// Hann windows of two grain pairs. Each pair's second grain runs half a turn
+// after its first, so its window 0.5 - 0.5 cos(2 pi (phase + 1/2)) is
+// 0.5 + 0.5 cos(2 pi phase): one cosine serves both grains of a pair.
+struct GrainWindows
+{
+    float firstA, secondA; // pair A: the grain at phaseA and the one half a turn on
+    float firstB, secondB;
+};
+
+inline GrainWindows hannWindowPairs (double phaseA, double phaseB) noexcept
 {
 #if defined(MURMORA_FASTMATH_SSE2)
-    const __m128 w = _mm_cvtpd_ps (fastmath_detail::hannPair (_mm_set_pd (phaseB, phaseA)));
-    windowA = _mm_cvtss_f32 (w);
-    windowB = _mm_cvtss_f32 (_mm_shuffle_ps (w, w, 1));
+    const __m128d c = fastmath_detail::cosTurnsPair (_mm_set_pd (phaseB, phaseA));
+    const __m128d half = _mm_set1_pd (0.5);
+    const __m128d first = _mm_sub_pd (half, _mm_mul_pd (half, c));
+    const __m128d second = _mm_add_pd (half, _mm_mul_pd (half, c));
+    const __m128 f = _mm_cvtpd_ps (first);
+    const __m128 s = _mm_cvtpd_ps (second);
+    return { _mm_cvtss_f32 (f), _mm_cvtss_f32 (s), _mm_cvtss_f32 (_mm_shuffle_ps (f, f, 1)), _mm_cvtss_f32 (_mm_shuffle_ps (s, s, 1)) };
 #else
-    windowA = static_cast<float> (fastmath_detail::hannScalar (phaseA));
-    windowB = static_cast<float> (fastmath_detail::hannScalar (phaseB));
+    const double ca = fastmath_detail::cosTurnsScalar (phaseA);
+    const double cb = fastmath_detail::cosTurnsScalar (phaseB);
+    return { static_cast<float> (0.5 - 0.5 * ca), static_cast<float> (0.5 + 0.5 * ca),
+             static_cast<float> (0.5 - 0.5 * cb), static_cast<float> (0.5 + 0.5 * cb) };
 #endif
 }
 

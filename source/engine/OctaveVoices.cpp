@@ -108,9 +108,9 @@ StereoSample OctaveVoices::process (float xL, float xR) noexcept
     const double psiA = downPhase, psiB = halfTurn (downPhase);
 
     // The grain windows and read taps are shared by both channels.
-    float wA, wB, vA, vB;
-    hann2 (phiA, phiB, wA, wB);
-    hann2 (psiA, psiB, vA, vB);
+    const GrainWindows windows = hannWindowPairs (phiA, psiA);
+    const float wA = windows.firstA, wB = windows.secondA;
+    const float vA = windows.firstB, vB = windows.secondB;
 
     const double here = static_cast<double> (writeIndex);
     const CubicTap upA = makeCubicTap (lineLength, here - (minimumDelay + d - d * phiA));

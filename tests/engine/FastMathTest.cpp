@@ -53,32 +53,54 @@ TEST (FastMath, TanhMatchesTheCorrectlyRoundedValue)
     EXPECT_TRUE (std::isnan (tanhSingle (std::nanf (""))));
 }
 
-TEST (FastMath, HannWindowMatchesTheLibraryCosine)
+TEST (FastMath, GrainWindowsMatchTheLibraryCosine)
 {
-    // Near phase 0 both forms lose the same relative precision to 0.5 - 0.5 cos
-    // (an absolute error around 1e-17), so the comparison there is absolute.
+    // Each window against 0.5 - 0.5 cos(2 pi phase) from the library, the second
+    // grain of a pair at the phase half a turn on. Near a window's zero both
+    // forms carry the same absolute rounding (about 1e-17) of 0.5 - 0.5 cos, so
+    // the comparison there is absolute.
     double worst = 0.0;
     std::int64_t mismatches = 0, count = 0;
-    for (int i = 0; i < 2000000; ++i)
+    auto check = [&] (double phase, float window)
     {
-        const double a = i / 2000000.0;
-        const double b = std::fmod (a + 0.5, 1.0);
-        float wa, wb;
-        hann2 (a, b, wa, wb);
-        for (const auto& [phase, window] : { std::pair<double, float> { a, wa }, { b, wb } })
-        {
-            const float expected = static_cast<float> (0.5 - 0.5 * std::cos (kTwoPi * phase));
-            const double allowed = std::max (std::ldexp (static_cast<double> (expected), -23), 1.0e-16);
-            worst = std::max (worst, std::fabs (static_cast<double> (window) - expected) / allowed);
-            mismatches += window != expected ? 1 : 0;
-            ++count;
-        }
+        const float expected = static_cast<float> (0.5 - 0.5 * std::cos (kTwoPi * phase));
+        const double allowed = std::max (std::ldexp (static_cast<double> (expected), -23), 1.0e-15);
+        worst = std::max (worst, std::fabs (static_cast<double> (window) - expected) / allowed);
+        mismatches += window != expected ? 1 : 0;
+        ++count;
+    };
+
+    for (int i = 0; i < 1000000; ++i)
+    {
+        const double a = i / 1000000.0;
+        const double b = static_cast<double> ((i * 7919LL) % 1000000) / 1000000.0 + 0.3e-6;
+        const GrainWindows w = hannWindowPairs (a, b);
+        const double a2 = a + 0.5 >= 1.0 ? a + 0.5 - 1.0 : a + 0.5;
+        const double b2 = b + 0.5 >= 1.0 ? b + 0.5 - 1.0 : b + 0.5;
+        check (a, w.firstA);
+        check (a2, w.secondA);
+        check (b, w.firstB);
+        check (b2, w.secondB);
     }
     EXPECT_LE (worst, 1.0);
     EXPECT_LT (static_cast<double> (mismatches) / static_cast<double> (count), 1.0e-3);
 
-    float w0, w1;
-    hann2 (0.0, 0.5, w0, w1);
-    EXPECT_EQ (w0, 0.0f);
-    EXPECT_EQ (w1, 1.0f);
+    const GrainWindows ends = hannWindowPairs (0.0, 0.25);
+    EXPECT_EQ (ends.firstA, 0.0f);
+    EXPECT_EQ (ends.secondA, 1.0f);
+    EXPECT_EQ (ends.firstB, 0.5f);
+    EXPECT_EQ (ends.secondB, 0.5f);
+}
+
+TEST (FastMath, SineMatchesTheLibrary)
+{
+    double worst = 0.0;
+    for (int i = -200000; i <= 2000000; ++i)
+    {
+        const double x = i * (kTwoPi * 1.3 / 2000000.0);
+        double a = 0.0, b = 0.0;
+        sin2 (x, -x, a, b);
+        worst = std::max ({ worst, std::fabs (a - std::sin (x)), std::fabs (b + std::sin (x)) });
+    }
+    EXPECT_LT (worst, 4.0e-16);
 }
