@@ -130,6 +130,9 @@ void EngineFrame::prepare (double sampleRate, int maximumBlockSize, const Engine
     engineRate = sampleRate >= 8000.0 ? std::min (sampleRate, 768000.0) : 8000.0;
     hostRate = (std::isfinite (sampleRate) && sampleRate > 0.0) ? sampleRate : engineRate;
     const int blockSize = std::max (maximumBlockSize, 0);
+    const size_t slice = static_cast<size_t> (std::clamp (blockSize, 1, 4096));
+    wetLeft.assign (slice, 0.0f);
+    wetRight.assign (slice, 0.0f);
 
     core.prepare (engineRate, blockSize);
 
@@ -206,18 +209,31 @@ void EngineFrame::process (float* left, float* right, int numSamples,
 
     const bool highFeedback = feedback > 0.9f;
 
-    // The per-sample chain, in place.
-    for (int i = 0; i < n; ++i)
+    // The chain over slices of at most the prepared length: the core's
+    // repeats into the wet buffer, then the wet-only units over the slice, then
+    // the output stage mixing them with the dry input, in place. Every unit
+    // sees the same samples in the same order as a sample-by-sample chain.
+    const int slice = static_cast<int> (wetLeft.size());
+    float* wetL = wetLeft.data();
+    float* wetR = wetRight.data();
+
+    for (int start = 0; start < n; start += slice)
     {
-        const float inL = left[i];
-        const float inR = right[i];
-        const StereoSample r = core.process (inL, inR);
-        const StereoSample o = octaveVoices.process (r.left, r.right);
-        const StereoSample m = tapeMotion.process (o.left, o.right);
-        const StereoSample a = attackShaper.process (m.left, m.right);
-        const StereoSample out = outputStage.outputSample (a.left, a.right, inL, inR, highFeedback);
-        left[i] = out.left;
-        right[i] = out.right;
+        const int count = std::min (slice, n - start);
+        float* dryL = left + start;
+        float* dryR = right + start;
+
+        core.processBlock (dryL, dryR, wetL, wetR, count);
+        octaveVoices.processBlock (wetL, wetR, count);
+        tapeMotion.processBlock (wetL, wetR, count);
+
+        for (int i = 0; i < count; ++i)
+        {
+            const StereoSample a = attackShaper.process (wetL[i], wetR[i]);
+            const StereoSample out = outputStage.outputSample (a.left, a.right, dryL[i], dryR[i], highFeedback);
+            dryL[i] = out.left;
+            dryR[i] = out.right;
+        }
     }
 }
 

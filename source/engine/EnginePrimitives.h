@@ -3,6 +3,14 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__GNUC__) || defined(__clang__)
+ #define MURMORA_ALWAYS_INLINE inline __attribute__ ((always_inline))
+#elif defined(_MSC_VER)
+ #define MURMORA_ALWAYS_INLINE __forceinline
+#else
+ #define MURMORA_ALWAYS_INLINE inline
+#endif
+
 namespace murmora
 {
 

@@ -103,6 +103,11 @@ void OctaveVoices::setLevelTargets (float normal, float high, float low) noexcep
 
 StereoSample OctaveVoices::process (float xL, float xR) noexcept
 {
+    return step (xL, xR);
+}
+
+MURMORA_ALWAYS_INLINE StereoSample OctaveVoices::step (float xL, float xR) noexcept
+{
     const double d = static_cast<double> (grainLength);
     const double phiA = upPhase, phiB = halfTurn (upPhase);
     const double psiA = downPhase, psiB = halfTurn (downPhase);
@@ -153,10 +158,13 @@ StereoSample OctaveVoices::process (float xL, float xR) noexcept
     for (auto& section : sections)
         voices = section.process (voices);
 
+    // Phases stay in 0..1: frac is a single subtraction.
     upPhase += upStep;
-    upPhase -= std::floor (upPhase);
+    if (upPhase >= 1.0)
+        upPhase -= 1.0;
     downPhase += downStep;
-    downPhase -= std::floor (downPhase);
+    if (downPhase >= 1.0)
+        downPhase -= 1.0;
     if (++writeIndex >= lineLength)
         writeIndex = 0;
 
@@ -171,6 +179,16 @@ StereoSample OctaveVoices::process (float xL, float xR) noexcept
     const Float4 out = (x * Float4::fill (levelNormal) + voices * Float4::fill (levelHigh)
                         + voices.swapHalves() * Float4::fill (levelLow)) / Float4::fill (levelNorm);
     return { out.lane0(), out.lane1() };
+}
+
+void OctaveVoices::processBlock (float* left, float* right, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const StereoSample out = step (left[i], right[i]);
+        left[i] = out.left;
+        right[i] = out.right;
+    }
 }
 
 } // namespace murmora

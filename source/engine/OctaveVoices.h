@@ -22,6 +22,9 @@ public:
 
     StereoSample process (float xL, float xR) noexcept;
 
+    // process() over a block, in place.
+    void processBlock (float* left, float* right, int numSamples) noexcept;
+
     int getGrainLength() const noexcept { return grainLength; }
     int getLineLength() const noexcept { return lineLength; }
     float getLevelNormal() const noexcept { return levelNormal; }
@@ -31,6 +34,9 @@ public:
     static constexpr int minimumDelay = 32;
 
 private:
+    // One sample of the chain; inlined into processBlock.
+    StereoSample step (float xL, float xR) noexcept;
+
     double sampleRate = 44100.0;
     int grainLength = 3528;
     int lineLength = 0;

@@ -192,7 +192,7 @@ float ReverseDelayCore::recordedSample (int channel, int age) const noexcept
     return line[static_cast<size_t> (index) * 2 + (channel != 0 ? 1 : 0)];
 }
 
-ReverseDelayCore::Pair ReverseDelayCore::readLine (double position) const noexcept
+MURMORA_ALWAYS_INLINE ReverseDelayCore::Pair ReverseDelayCore::readLine (double position) const noexcept
 {
     const double p = wrapPosition (position, lineLength);
     const int n = static_cast<int> (p);
@@ -337,6 +337,11 @@ void ReverseDelayCore::dropRecording() noexcept
 }
 
 StereoSample ReverseDelayCore::process (float inL, float inR) noexcept
+{
+    return step (inL, inR);
+}
+
+MURMORA_ALWAYS_INLINE StereoSample ReverseDelayCore::step (float inL, float inR) noexcept
 {
     // 1-2. Controls and chunk length.
     const float T = timeMs.next();
@@ -645,6 +650,16 @@ StereoSample ReverseDelayCore::process (float inL, float inR) noexcept
         dropRecording();
 
     return out;
+}
+
+void ReverseDelayCore::processBlock (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const StereoSample out = step (inLeft[i], inRight[i]);
+        outLeft[i] = out.left;
+        outRight[i] = out.right;
+    }
 }
 
 } // namespace murmora

@@ -39,6 +39,9 @@ public:
 
     StereoSample process (float inL, float inR) noexcept;
 
+    // process() over a block: reads the input, writes the repeats elsewhere.
+    void processBlock (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
+
     // Loop gain for a smoothed feedback amount.
     static float loopGain (float feedback, bool frozen) noexcept;
 
@@ -87,12 +90,15 @@ public:
     float recordedSample (int channel, int age) const noexcept;
 
 private:
+    // One sample of the chain; inlined into processBlock.
+    StereoSample step (float inL, float inR) noexcept;
+
     struct Pair
     {
         float left, right;
     };
 
-    Pair readLine (double position) const noexcept;
+    MURMORA_ALWAYS_INLINE Pair readLine (double position) const noexcept;
     Pair readEcho (double delaySamples) const noexcept;
     Pair readSynced (double halfDivisionBeats, double drift, float fade) const noexcept;
     void silenceHead (int head) noexcept;

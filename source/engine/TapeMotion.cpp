@@ -66,6 +66,11 @@ void TapeMotion::startDropout (float k) noexcept
 
 StereoSample TapeMotion::process (float xL, float xR) noexcept
 {
+    return step (xL, xR);
+}
+
+MURMORA_ALWAYS_INLINE StereoSample TapeMotion::step (float xL, float xR) noexcept
+{
     // 1-2. Amount and its top-range character.
     motion += (motionTarget - motion) * motionCoefficient;
     const float share = std::clamp ((motion - 0.65f) / 0.35f, 0.0f, 1.0f);
@@ -146,6 +151,16 @@ StereoSample TapeMotion::process (float xL, float xR) noexcept
 
     // 11. Crossfade with the input by the amount.
     return { xL + (wL - xL) * motion, xR + (wR - xR) * motion };
+}
+
+void TapeMotion::processBlock (float* left, float* right, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const StereoSample out = step (left[i], right[i]);
+        left[i] = out.left;
+        right[i] = out.right;
+    }
 }
 
 } // namespace murmora

@@ -19,6 +19,9 @@ public:
 
     StereoSample process (float xL, float xR) noexcept;
 
+    // process() over a block, in place.
+    void processBlock (float* left, float* right, int numSamples) noexcept;
+
     double getDelay() const noexcept { return delay; }
     double getMinDelay() const noexcept { return minDelay; }
     double getMaxDelay() const noexcept { return maxDelay; }
@@ -33,6 +36,9 @@ public:
     static constexpr std::uint32_t seed = 1370092157u;
 
 private:
+    // One sample of the chain; inlined into processBlock.
+    StereoSample step (float xL, float xR) noexcept;
+
     void startDropout (float k) noexcept;
 
     double sampleRate = 44100.0;
