@@ -1,22 +1,38 @@
 // Cost of the engine per stereo frame at 48 kHz, for the default settings and
-// for the heaviest realistic settings, at two block sizes.
+// for the heaviest realistic settings, at blocks of 64 and 512 samples.
+//
+//   murmora_bench                      Google Benchmark run; counters ns_per_frame
+//                                      (CPU time per stereo frame) and pct_core
+//                                      (share of one core needed at 48 kHz).
+//   murmora_bench --fixed-run=CASE:N   processes N frames of CASE (default or
+//                                      worst) in blocks of 512 and exits; run it
+//                                      under valgrind --tool=callgrind for two
+//                                      values of N and divide the difference in
+//                                      instructions by the difference in frames.
 
 #include "engine/EngineFrame.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
 #include <vector>
 
 namespace
 {
 constexpr double kRate = 48000.0;
 
+// Sync on at 1/4 and 120 BPM while playing, feedback 95, AGE 100, SPREAD 100,
+// OLD 100, LOW, NORMAL and HIGH 100.
 murmora::EngineParameters heaviestParameters()
 {
     murmora::EngineParameters p;
     p.sync = 1.0f;
-    p.division = 3.0f; // 1/4
+    p.division = 3.0f;
     p.feedback = 95.0f;
     p.age = 100.0f;
     p.spread = 100.0f;
@@ -45,48 +61,66 @@ std::vector<float> makeInput (int channel)
     return input;
 }
 
-void runEngine (benchmark::State& state, const murmora::EngineParameters& parameters, bool playing)
+// An engine fed block by block like a host would, with its transport.
+class Session
 {
-    const int blockSize = static_cast<int> (state.range (0));
-    const std::vector<float> sourceL = makeInput (0);
-    const std::vector<float> sourceR = makeInput (1);
-    std::vector<float> left (static_cast<size_t> (blockSize)), right (static_cast<size_t> (blockSize));
+public:
+    Session (const murmora::EngineParameters& p, bool playingHost, int block)
+        : parameters (p), blockSize (block), sourceL (makeInput (0)), sourceR (makeInput (1)),
+          left (static_cast<size_t> (block)), right (static_cast<size_t> (block))
+    {
+        frame.prepare (kRate, blockSize, parameters);
+        transport.hasTempo = playingHost;
+        transport.tempoBpm = 120.0;
+        transport.hasBeatPosition = playingHost;
+        transport.isPlaying = playingHost;
+    }
 
-    murmora::EngineFrame frame;
-    frame.prepare (kRate, blockSize, parameters);
-
-    murmora::HostTransport transport;
-    transport.hasTempo = playing;
-    transport.tempoBpm = 120.0;
-    transport.hasBeatPosition = playing;
-    transport.isPlaying = playing;
-
-    const size_t sourceLength = sourceL.size();
-    size_t readPosition = 0;
-    std::int64_t frames = 0;
-
-    for (auto _ : state)
+    void runBlock()
     {
         for (int i = 0; i < blockSize; ++i)
         {
             left[static_cast<size_t> (i)] = sourceL[readPosition];
             right[static_cast<size_t> (i)] = sourceR[readPosition];
-            if (++readPosition == sourceLength)
+            if (++readPosition == sourceL.size())
                 readPosition = 0;
         }
 
         frame.process (left.data(), right.data(), blockSize, parameters, transport);
-        benchmark::DoNotOptimize (left.data());
-        benchmark::DoNotOptimize (right.data());
-        benchmark::ClobberMemory();
-
         transport.beatPosition += blockSize * 120.0 / (kRate * 60.0);
-        frames += blockSize;
     }
 
-    const double count = static_cast<double> (frames);
-    state.counters["ns_per_frame"] = benchmark::Counter (count * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["pct_core"] = benchmark::Counter (count / (kRate * 100.0), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    float firstSample() const { return left[0]; }
+    const float* data() const { return left.data(); }
+
+private:
+    murmora::EngineParameters parameters;
+    int blockSize;
+    std::vector<float> sourceL, sourceR, left, right;
+    murmora::EngineFrame frame;
+    murmora::HostTransport transport;
+    size_t readPosition = 0;
+};
+
+void runEngine (benchmark::State& state, const murmora::EngineParameters& parameters, bool playing)
+{
+    const int blockSize = static_cast<int> (state.range (0));
+    Session session (parameters, playing, blockSize);
+    std::int64_t frames = 0;
+
+    const std::clock_t start = std::clock();
+    for (auto _ : state)
+    {
+        session.runBlock();
+        benchmark::DoNotOptimize (session.data());
+        benchmark::ClobberMemory();
+        frames += blockSize;
+    }
+    const double seconds = static_cast<double> (std::clock() - start) / CLOCKS_PER_SEC;
+
+    const double nsPerFrame = seconds * 1.0e9 / static_cast<double> (frames);
+    state.counters["ns_per_frame"] = nsPerFrame;
+    state.counters["pct_core"] = nsPerFrame * 1.0e-9 * kRate * 100.0;
     state.SetItemsProcessed (frames);
 }
 
@@ -99,9 +133,45 @@ void BM_WorstCase (benchmark::State& state)
 {
     runEngine (state, heaviestParameters(), true);
 }
+
+// --fixed-run=default:N or --fixed-run=worst:N
+bool fixedRun (const char* argument)
+{
+    const char* prefix = "--fixed-run=";
+    if (std::strncmp (argument, prefix, std::strlen (prefix)) != 0)
+        return false;
+
+    const std::string spec (argument + std::strlen (prefix));
+    const size_t colon = spec.find (':');
+    const std::string which = spec.substr (0, colon);
+    const long frames = colon == std::string::npos ? 48000L : std::atol (spec.c_str() + colon + 1);
+    const bool worst = which == "worst";
+
+    Session session (worst ? heaviestParameters() : murmora::EngineParameters {}, worst, 512);
+    double sum = 0.0;
+    for (long done = 0; done < frames; done += 512)
+    {
+        session.runBlock();
+        sum += session.firstSample();
+    }
+    std::printf ("%s: %ld frames, checksum %g\n", worst ? "worst" : "default", frames, sum);
+    return true;
+}
 } // namespace
 
 BENCHMARK (BM_DefaultParameters)->Arg (64)->Arg (512)->MinTime (1.0);
 BENCHMARK (BM_WorstCase)->Arg (64)->Arg (512)->MinTime (1.0);
 
-BENCHMARK_MAIN();
+int main (int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (fixedRun (argv[i]))
+            return 0;
+
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

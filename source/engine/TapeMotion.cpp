@@ -14,9 +14,7 @@ void TapeMotion::prepare (double rate, int blockSize)
     maxDelay = centreDelay + depth;
     lineLength = static_cast<int> (std::ceil (centreDelay + depth)) + std::clamp (blockSize, 1, 1 << 24) + 8;
 
-    storage.assign (static_cast<size_t> (lineLength) * 2, 0.0f);
-    lineL = storage.data();
-    lineR = storage.data() + lineLength;
+    line.assign (static_cast<size_t> (lineLength) * 2, 0.0f);
 
     motionCoefficient = onePoleCoefficient (0.04, sampleRate);
     wowSlow = onePoleCoefficient (0.18, sampleRate);
@@ -29,7 +27,8 @@ void TapeMotion::prepare (double rate, int blockSize)
 
 void TapeMotion::reset() noexcept
 {
-    std::fill (storage.begin(), storage.end(), 0.0f);
+    std::fill (line.begin(), line.end(), 0.0f);
+    cachedMotion = -1.0f;
     writeIndex = 0;
     delay = centreDelay;
     motionTarget = motion = 0.0f;
@@ -73,8 +72,14 @@ MURMORA_ALWAYS_INLINE StereoSample TapeMotion::step (float xL, float xR) noexcep
 {
     // 1-2. Amount and its top-range character.
     motion += (motionTarget - motion) * motionCoefficient;
-    const float share = std::clamp ((motion - 0.65f) / 0.35f, 0.0f, 1.0f);
-    const float k = share * share;
+    if (motion != cachedMotion)
+    {
+        cachedMotion = motion;
+        const float share = std::clamp ((motion - 0.65f) / 0.35f, 0.0f, 1.0f);
+        cachedCharacter = share * share;
+        cachedRoot = sqrtSingle (motion);
+    }
+    const float k = cachedCharacter;
 
     // 3. Wow target.
     if (--wowCountdown <= 0)
@@ -103,7 +108,7 @@ MURMORA_ALWAYS_INLINE StereoSample TapeMotion::step (float xL, float xR) noexcep
     flutter += (flutterTarget - flutter) * (flutterSlow + (flutterFast - flutterSlow) * k);
 
     // 6-7. Pitch deviation, with a pull back towards the centre distance.
-    const double cents = std::clamp (static_cast<double> ((wow + flutter) * std::sqrt (motion))
+    const double cents = std::clamp (static_cast<double> ((wow + flutter) * cachedRoot)
                                          + (delay - centreDelay) / std::max (depth, 1.0) * 8.0,
                                      -31.0, 31.0);
     // exp2(0) is exactly 1: at rest the distance does not move.
@@ -141,11 +146,17 @@ MURMORA_ALWAYS_INLINE StereoSample TapeMotion::step (float xL, float xR) noexcep
     }
 
     // 10. The modulated line.
-    lineL[writeIndex] = xL;
-    lineR[writeIndex] = xR;
+    float* data = line.data();
+    data[2 * writeIndex] = xL;
+    data[2 * writeIndex + 1] = xR;
     const CubicTap tap = makeCubicTap (lineLength, static_cast<double> (writeIndex) - delay);
-    const float wL = cubicRead (lineL, tap) * dropoutGain;
-    const float wR = cubicRead (lineR, tap) * dropoutGain;
+    const Float4 read = catmullRom (Float4::loadPairs (data + 2 * tap.before, data + 2 * tap.before),
+                                    Float4::loadPairs (data + 2 * tap.at, data + 2 * tap.at),
+                                    Float4::loadPairs (data + 2 * tap.after, data + 2 * tap.after),
+                                    Float4::loadPairs (data + 2 * tap.twoAfter, data + 2 * tap.twoAfter),
+                                    Float4::fill (tap.fraction));
+    const float wL = read.lane0() * dropoutGain;
+    const float wR = read.lane1() * dropoutGain;
     if (++writeIndex >= lineLength)
         writeIndex = 0;
 

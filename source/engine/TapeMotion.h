@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EnginePrimitives.h"
+#include "engine/FastMath.h"
 
 #include <vector>
 
@@ -45,12 +46,11 @@ private:
     double centreDelay = 0.0, depth = 0.0, minDelay = 8.0, maxDelay = 8.0;
     double delay = 0.0;
     int lineLength = 0;
-    std::vector<float> storage; // left then right
-    float* lineL = nullptr;
-    float* lineR = nullptr;
+    std::vector<float> line; // interleaved: 2n left, 2n + 1 right
     int writeIndex = 0;
 
     float motionTarget = 0.0f, motion = 0.0f, motionCoefficient = 1.0f;
+    float cachedMotion = -1.0f, cachedCharacter = 0.0f, cachedRoot = 0.0f; // k and sqrt(motion)
     float wowSlow = 0.0f, wowFast = 0.0f, flutterSlow = 0.0f, flutterFast = 0.0f;
     float wow = 0.0f, wowTarget = 0.0f, flutter = 0.0f, flutterTarget = 0.0f;
     int wowCountdown = 1, flutterCountdown = 1;

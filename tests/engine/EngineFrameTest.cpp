@@ -333,3 +333,32 @@ TEST (EngineFrame, EveryRateAndBlockSizeGivesFiniteOutput)
         EXPECT_GT (peak, 0.01f) << rate;
     }
 }
+
+TEST (EngineFrame, DenormalsAreFlushedForTheBlockOnly)
+{
+    EngineFrame frame;
+    EngineParameters p;
+    p.feedback = 80.0f;
+    frame.prepare (kRate, 256, p);
+
+    // Values in the denormal range in, nothing in the denormal range out.
+    std::vector<float> left (256), right (256);
+    for (int block = 0; block < 200; ++block)
+    {
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            left[i] = (i % 2 == 0 ? 1.0f : -1.0f) * 3.0e-39f * static_cast<float> (i % 7 + 1);
+            right[i] = -left[i];
+        }
+        frame.process (left.data(), right.data(), 256, p, HostTransport {});
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            ASSERT_TRUE (left[i] == 0.0f || std::fabs (left[i]) >= std::numeric_limits<float>::min()) << left[i];
+            ASSERT_TRUE (right[i] == 0.0f || std::fabs (right[i]) >= std::numeric_limits<float>::min()) << right[i];
+        }
+    }
+
+    // The caller's floating-point mode is left as it was.
+    volatile float tiny = 1.0e-38f;
+    EXPECT_GT (tiny * 0.01f, 0.0f);
+}
