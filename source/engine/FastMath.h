@@ -260,6 +260,11 @@ struct Float4
     // Stores lanes 0 and 1 at p[0], p[1].
     void storePair (float* p) const noexcept { _mm_storel_pi (reinterpret_cast<__m64*> (p), v); }
 
+    // Neighbours swapped: { b, a, d, c }.
+    Float4 swapNeighbours() const noexcept { return { _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1)) }; }
+
+    Float4 abs() const noexcept { return { _mm_andnot_ps (_mm_set1_ps (-0.0f), v) }; }
+
     float lane0() const noexcept { return _mm_cvtss_f32 (v); }
     float lane1() const noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 1)); }
     float lane2() const noexcept { return _mm_cvtss_f32 (_mm_movehl_ps (v, v)); }
@@ -278,6 +283,8 @@ struct Float4
     Float4 swapHalves() const noexcept { return { { v[2], v[3], v[0], v[1] } }; }
     static Float4 lowHalves (Float4 a, Float4 b) noexcept { return { { a.v[0], a.v[1], b.v[0], b.v[1] } }; }
     void storePair (float* p) const noexcept { p[0] = v[0]; p[1] = v[1]; }
+    Float4 swapNeighbours() const noexcept { return { { v[1], v[0], v[3], v[2] } }; }
+    Float4 abs() const noexcept { return { { std::fabs (v[0]), std::fabs (v[1]), std::fabs (v[2]), std::fabs (v[3]) } }; }
     float lane0() const noexcept { return v[0]; }
     float lane1() const noexcept { return v[1]; }
     float lane2() const noexcept { return v[2]; }
@@ -315,6 +322,19 @@ struct Biquad4
         return y;
     }
 };
+
+// Four single-precision tanh.
+inline Float4 tanh4 (Float4 x) noexcept
+{
+#if defined(MURMORA_FASTMATH_SSE2)
+    const __m128d lo = fastmath_detail::tanhPair (_mm_cvtps_pd (x.v));
+    const __m128d hi = fastmath_detail::tanhPair (_mm_cvtps_pd (_mm_movehl_ps (x.v, x.v)));
+    return { _mm_movelh_ps (_mm_cvtpd_ps (lo), _mm_cvtpd_ps (hi)) };
+#else
+    return { { fastmath_detail::tanhScalar (x.v[0]), fastmath_detail::tanhScalar (x.v[1]),
+               fastmath_detail::tanhScalar (x.v[2]), fastmath_detail::tanhScalar (x.v[3]) } };
+#endif
+}
 
 // Four single-precision tanh, in place.
 inline void tanh4 (float* v) noexcept

@@ -87,6 +87,8 @@ private:
     }
 
     void rebuildAgeTerms (float a) noexcept;
+    static Float4 saturatorArguments (float left, float right, const float* memory, float drive) noexcept;
+    static Float4 saturatorResult (Float4 tanhValues, float slope) noexcept;
     float biasedTanhPair (float x, float& memory, float drive, float slope) const noexcept;
 
     double fs = 44100.0;
@@ -111,6 +113,23 @@ private:
     double spreadIncrement = 0.0;
 };
 
+// Lanes: left half-sample point, left now, right half-sample point, right now.
+// The argument of each tanh: ((x + memory) / 2) * drive + bias at the half-sample
+// point (x + memory, halved by multiplying with 0.5) and x * drive + bias now.
+inline Float4 TapeColour::saturatorArguments (float left, float right, const float* memory, float drive) noexcept
+{
+    const Float4 x = Float4::set (left, left, right, right) + Float4::set (memory[0], 0.0f, memory[1], 0.0f);
+    return x * Float4::set (0.5f, 1.0f, 0.5f, 1.0f) * Float4::fill (drive) + Float4::fill (kBias);
+}
+
+// The biased half-sample saturator's result in lanes 0 (left) and 2 (right):
+// ((mid - c0) / slope + (now - c0) / slope) / 2.
+inline Float4 TapeColour::saturatorResult (Float4 tanhValues, float slope) noexcept
+{
+    const Float4 scaled = (tanhValues - Float4::fill (kBiasPoint)) / Float4::fill (slope);
+    return (scaled + scaled.swapNeighbours()) / Float4::fill (2.0f);
+}
+
 inline StereoSample TapeColour::ageTone (float inL, float inR, float a) noexcept
 {
     updateAgeTerms (a);
@@ -120,19 +139,14 @@ inline StereoSample TapeColour::ageTone (float inL, float inR, float a) noexcept
     const float yL = toneState[0];
     const float yR = toneState[1];
 
-    // The four tanh of both channels' half-sample pairs, evaluated together.
-    const float drive = age.toneDrive;
-    float args[4] = { ((yL + toneSatMemory[0]) / 2.0f) * drive + kBias, yL * drive + kBias,
-                      ((yR + toneSatMemory[1]) / 2.0f) * drive + kBias, yR * drive + kBias };
-    tanh4 (args);
+    // Both channels' saturators at once.
+    const Float4 arguments = saturatorArguments (yL, yR, toneSatMemory, age.toneDrive);
     toneSatMemory[0] = yL;
     toneSatMemory[1] = yR;
-
-    const float slope = age.toneSlope;
-    float sL = ((args[0] - kBiasPoint) / slope + (args[1] - kBiasPoint) / slope) / 2.0f;
-    float sR = ((args[2] - kBiasPoint) / slope + (args[3] - kBiasPoint) / slope) / 2.0f;
-    sL = sL / (1.0f + age.toneKnee * std::fabs (sL));
-    sR = sR / (1.0f + age.toneKnee * std::fabs (sR));
+    Float4 s = saturatorResult (tanh4 (arguments), age.toneSlope);
+    s = s / (Float4::fill (1.0f) + Float4::fill (age.toneKnee) * s.abs());
+    const float sL = s.lane0();
+    const float sR = s.lane2();
 
     inputPower += ((yL * yL + yR * yR) / 2.0f - inputPower) * powerStep;
     outputPower += ((sL * sL + sR * sR) / 2.0f - outputPower) * powerStep;
@@ -153,30 +167,25 @@ inline StereoSample TapeColour::feedbackSaturate (float left, float right, float
 {
     updateAgeTerms (a);
 
-    const float drive = age.feedbackDrive;
-    float args[4] = { ((left + feedbackSatMemory[0]) / 2.0f) * drive + kBias, left * drive + kBias,
-                      ((right + feedbackSatMemory[1]) / 2.0f) * drive + kBias, right * drive + kBias };
-    tanh4 (args);
+    const Float4 arguments = saturatorArguments (left, right, feedbackSatMemory, age.feedbackDrive);
     feedbackSatMemory[0] = left;
     feedbackSatMemory[1] = right;
+    const Float4 s = saturatorResult (tanh4 (arguments), age.feedbackSlope);
 
-    const float slope = age.feedbackSlope;
-    const float x[2] = { left, right };
-    float out[2];
+    // Lanes 0 and 2 carry the channels from here on.
+    const Float4 x = Float4::set (left, left, right, right);
+    Float4 y = x + (s - x) * Float4::fill (age.feedbackBlend);
+    y = y / (Float4::fill (1.0f) + y.abs() * Float4::fill (age.feedbackKnee));
 
-    for (int c = 0; c < 2; ++c)
-    {
-        const float s = ((args[2 * c] - kBiasPoint) / slope + (args[2 * c + 1] - kBiasPoint) / slope) / 2.0f;
-        float y = x[c] + (s - x[c]) * age.feedbackBlend;
-        y = y / (1.0f + std::fabs (y) * age.feedbackKnee);
+    const float yL = y.lane0(), yR = y.lane2();
+    const float blockedL = yL - dcInputMemory[0] + 0.995f * dcState[0];
+    const float blockedR = yR - dcInputMemory[1] + 0.995f * dcState[1];
+    dcInputMemory[0] = yL;
+    dcInputMemory[1] = yR;
+    dcState[0] = blockedL;
+    dcState[1] = blockedR;
 
-        const float blocked = y - dcInputMemory[c] + 0.995f * dcState[c];
-        dcInputMemory[c] = y;
-        dcState[c] = blocked;
-        out[c] = std::clamp (blocked, -1.5f, 1.5f);
-    }
-
-    return { out[0], out[1] };
+    return { std::clamp (blockedL, -1.5f, 1.5f), std::clamp (blockedR, -1.5f, 1.5f) };
 }
 
 inline StereoSample TapeColour::stereoSpread (float inL, float inR, float spread, float timeMs) noexcept
