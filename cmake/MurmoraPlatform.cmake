@@ -72,6 +72,10 @@ function(murmora_platform_plugin shared_code_target)
     if(NOT WIN32 OR NOT TARGET ${shared_code_target}_VST3)
         return()
     endif()
+    get_target_property(sources ${shared_code_target}_VST3 SOURCES)
+    if(sources MATCHES "resources\\.rc")
+        return() # a JUCE that already gives plug-ins one
+    endif()
 
     get_target_property(MURMORA_RC_PRODUCT ${shared_code_target} JUCE_PRODUCT_NAME)
     get_target_property(MURMORA_RC_COMPANY ${shared_code_target} JUCE_COMPANY_NAME)

@@ -7,6 +7,8 @@
 #include "engine/ReverseDelayCore.h"
 #include "engine/TapeMotion.h"
 
+#include <vector>
+
 namespace murmora
 {
 
@@ -92,6 +94,10 @@ private:
     TapeMotion tapeMotion;
     RepeatAttackShaper attackShaper;
     OutputStage outputStage;
+
+    // The wet signal of the block in progress, between the units (allocated at
+    // prepare; longer blocks go through in slices of this length).
+    std::vector<float> wetLeft, wetRight;
 };
 
 } // namespace murmora

@@ -66,17 +66,74 @@ juce::AudioProcessorValueTreeState::ParameterLayout PavluneAudioProcessor::creat
 
 const juce::String PavluneAudioProcessor::getName() const { return "Murmora"; }
 
-void PavluneAudioProcessor::prepareToPlay (double, int)
+void PavluneAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    // ENGINE-PREPARE
+    engine.prepare (sampleRate, juce::jmax (0, maximumExpectedSamplesPerBlock), readEngineParameters());
 }
 
 void PavluneAudioProcessor::releaseResources() {}
 
-void PavluneAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+void PavluneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
-    // ENGINE-PROCESS: audio passes through until the engine lands.
+
+    // Only stereo layouts are accepted; anything narrower is left untouched.
+    if (buffer.getNumChannels() < 2)
+        return;
+
+    engine.process (buffer.getWritePointer (0), buffer.getWritePointer (1), buffer.getNumSamples(),
+                    readEngineParameters(), readHostTransport (getPlayHead()));
+}
+
+murmora::EngineParameters PavluneAudioProcessor::readEngineParameters() const noexcept
+{
+    auto valueOf = [this] (ParameterIndex index) {
+        return rawValues[(size_t) index]->load (std::memory_order_relaxed);
+    };
+
+    murmora::EngineParameters p;
+    p.time = valueOf (ParameterIndex::time);
+    p.feedback = valueOf (ParameterIndex::feedback);
+    p.fade = valueOf (ParameterIndex::fade);
+    p.age = valueOf (ParameterIndex::age);
+    p.spread = valueOf (ParameterIndex::spread);
+    p.mix = valueOf (ParameterIndex::mix);
+    p.freeze = valueOf (ParameterIndex::freeze);
+    p.sync = valueOf (ParameterIndex::sync);
+    p.division = valueOf (ParameterIndex::division);
+    p.dotted = valueOf (ParameterIndex::dotted);
+    p.octaveLow = valueOf (ParameterIndex::octaveLow);
+    p.octaveNormal = valueOf (ParameterIndex::octaveNormal);
+    p.octaveHigh = valueOf (ParameterIndex::octaveHigh);
+    p.ageMotion = valueOf (ParameterIndex::ageMotion);
+    p.output = valueOf (ParameterIndex::output);
+    return p;
+}
+
+murmora::HostTransport PavluneAudioProcessor::readHostTransport (juce::AudioPlayHead* playHead)
+{
+    murmora::HostTransport transport;
+    if (playHead == nullptr)
+        return transport;
+
+    const auto position = playHead->getPosition();
+    if (! position.hasValue())
+        return transport;
+
+    if (const auto bpm = position->getBpm())
+    {
+        transport.hasTempo = true;
+        transport.tempoBpm = *bpm;
+    }
+
+    if (const auto beats = position->getPpqPosition())
+    {
+        transport.hasBeatPosition = true;
+        transport.beatPosition = *beats;
+    }
+
+    transport.isPlaying = position->getIsPlaying();
+    return transport;
 }
 
 double PavluneAudioProcessor::getTailLengthSeconds() const { return 30.0; }

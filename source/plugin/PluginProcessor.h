@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "engine/EngineFrame.h"
 #include "plugin/ParameterTable.h"
 
 // The preset a state or an editor action last chose: kind "factory" or "user"
@@ -65,10 +66,13 @@ public:
     juce::AudioProcessorValueTreeState parameterTree;
 
 private:
+    murmora::EngineParameters readEngineParameters() const noexcept;
+    static murmora::HostTransport readHostTransport (juce::AudioPlayHead* playHead);
+
     // Live plain values, looked up once so the audio thread never searches by ID.
     std::array<std::atomic<float>*, murmora::numParameters> rawValues {};
 
-    // ENGINE-MEMBER
+    murmora::EngineFrame engine;
 
     juce::CriticalSection selectedPresetLock;
     juce::String selectedPresetKind;

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <vector>
 
 class PavluneAudioProcessor;
 
@@ -32,6 +33,9 @@ struct FactoryPreset
 constexpr int numFactoryPresets = 29;
 extern const std::array<FactoryPreset, numFactoryPresets> factoryPresets;
 
+// The row of that name, or nullptr. Names are unique in the table in any case.
+const FactoryPreset* findFactoryPreset (const juce::String& name, bool ignoreCase = false);
+
 constexpr int firstUserPresetId = 1001;
 inline const juce::String factoryPresetKind { "factory" };
 inline const juce::String userPresetKind { "user" };
@@ -47,6 +51,13 @@ juce::File getUserPresetFolder();
 // Creates the folder if needed; the "*.murmorapreset" files directly inside it,
 // in natural order of their names without regard to case.
 juce::Array<juce::File> listUserPresetFiles (const juce::File& folder);
+
+// A user preset's name: its file name without the extension.
+juce::String userPresetName (const juce::File& file);
+
+// <folder>/<presetName>.murmorapreset, always inside the folder (a name
+// starting with "~" is not taken as a home folder).
+juce::File userPresetFile (const juce::File& folder, const juce::String& presetName);
 
 // The box text trimmed and made a legal file name.
 juce::String makePresetName (const juce::String& boxText);
@@ -99,6 +110,8 @@ public:
     // The user file of an item ID, or a non-existent File when the ID is not a user entry.
     juce::File userFileFor (int itemId) const;
     static bool isFactoryId (int itemId) noexcept { return itemId >= 1 && itemId <= numFactoryPresets; }
+    // The factory row of an item ID, or nullptr when the ID is not a factory entry.
+    static const FactoryPreset* factoryPresetFor (int itemId) noexcept;
     bool isUserId (int itemId) const noexcept { return itemId >= firstUserPresetId && itemId < firstUserPresetId + userPresetFiles.size(); }
 
     // The ring: after the last entry comes factory 1; an unknown ID (0) goes to

@@ -387,7 +387,8 @@ def font(name, size):
 
 
 def text_mask(text, font_name, size, tracking=0.0, mirror=True, angle=0.0):
-    """Mask of the text, its ink box centred at (0, 0) after placement by place()."""
+    """Mask of the (mirrored, turned) text, with the anchor point -- the middle of
+    the ink horizontally and of the capital height vertically -- and the ink box."""
     f = font(font_name, size)
     ascent, descent = f.getmetrics()
     advances = [f.getlength(ch) for ch in text]
@@ -443,12 +444,16 @@ def place_text(canvas, text, font_name, size, colour, cx=None, cy=None, right=No
 # ---------------------------------------------------------------------------
 # Torn paper
 
+def edge_points(p0, p1, step=3.0):
+    return max(2, int(math.hypot(p1[0] - p0[0], p1[1] - p0[1]) / step))
+
+
 def tear_path(rs, p0, p1, amp, step=3.0, torn=True):
     """Points from p0 to p1 (exclusive of p1) with a ragged, fractal wobble."""
     x0, y0 = p0
     x1, y1 = p1
     length = math.hypot(x1 - x0, y1 - y0)
-    n = max(2, int(length / step))
+    n = edge_points(p0, p1, step)
     t = np.arange(n, dtype=np.float64) / n
     nx, ny = -(y1 - y0) / length, (x1 - x0) / length
     if torn:
@@ -518,9 +523,8 @@ def torn_paper(canvas, rs, corners, colour, amp=3.0, torn_edges=None, core=None,
         # straight (cut) edges get no pale tear
         per_edge = []
         for i in range(len(corners)):
-            per_edge += [torn_edges[i]] * len(tear_path(rs, corners[i], corners[(i + 1) % len(corners)], amp,
-                                                        torn=False))
-        per_edge = np.asarray(per_edge[:n] + [True] * max(0, n - len(per_edge)))
+            per_edge += [torn_edges[i]] * edge_points(corners[i], corners[(i + 1) % len(corners)])
+        per_edge = np.asarray(per_edge)
         widths = np.where(per_edge, widths, 0.3)
     outer_pts = offset_outline(outline, widths)
     face = polygon(outline)
@@ -920,6 +924,19 @@ def deck(canvas, rs):
     return face
 
 
+def scraps(canvas, rs):
+    """Odd pieces of coloured paper peeking out from under the main pieces."""
+    pieces = [
+        ((26, 214, 120, 70, 7.0), rgb(0xd8af35)),      # under NORMAL
+        ((930, 388, 170, 80, -5.0), rgb(0x2f8c86)),     # under the logo, right
+        ((420, 520, 120, 70, 4.0), rgb(0xc98b6b)),      # under the logo, left
+        ((196, 556, 98, 56, -6.0), rgb(0xbd4352)),      # under FREEZE
+        ((1436, 350, 90, 56, 6.0), rgb(0x8a6c92)),      # under SYNC
+    ]
+    for (x, y, w, h, ang), col in pieces:
+        torn_paper(canvas, rs, rect_corners(x, y, w, h, ang), col, amp=3.0, shadow=(4.0, 2, 4, 0.5))
+
+
 def normal_section(canvas, rs):
     torn_paper(canvas, rs, rect_corners(42, 52, 150, 212, -1.2), rgb(0xeee2c6), amp=3.0,
                shadow=(5.0, 3, 6, 0.6))
@@ -978,11 +995,15 @@ def spiral_doodle(canvas, rs):
 
 def star_doodle(canvas, rs):
     """Red-pencil star under the OUTPUT knob (absent from the cleanup image)."""
-    cx, cy, r = 1437.0, 168.0, 30.0
+    cx, cy, r = 1437.0, 168.0, 31.0
     pts = []
-    for k in range(6):
-        a = -math.pi / 2.0 + k * 2.0 * TAU / 5.0
-        pts.append((cx + r * math.cos(a) + rs.uniform(-1.5, 1.5), cy + r * math.sin(a) + rs.uniform(-1.5, 1.5)))
+    for k in range(11):
+        a = -math.pi / 2.0 + k * TAU / 10.0
+        rad = r if k % 2 == 0 else r * 0.45
+        pts.append((cx + rad * math.cos(a) + rs.uniform(-1.2, 1.2), cy + rad * math.sin(a) + rs.uniform(-1.2, 1.2)))
+    # the pen goes round a little past the start, as a quick doodle does
+    pts.append((pts[1][0] * 0.6 + pts[0][0] * 0.4, pts[1][1] * 0.6 + pts[0][1] * 0.4))
+    canvas.paint(polygon(pts[:10]), rgb(0xe0a040), 0.35, "multiply")
     m = strokes([pts], 2.4)
     canvas.paint(m, rgb(0xb3322b), 0.85)
     sparks = []
@@ -1143,8 +1164,8 @@ def preset_panel(rs):
     corners = [(16, 14), (1010, 10), (1014, 346), (12, 350)]
     torn_paper(c, rs, corners, rgb(0xeee1c2), amp=5.0, shadow=(7.0, 4, 8, 0.55), core_width=4.0,
                blotch=0.05, grain=0.035)
-    masking_tape(c, rs, 70, 26, 150, 40, -14.0, opacity=0.85)
-    masking_tape(c, rs, 956, 24, 150, 40, 12.0, opacity=0.85)
+    masking_tape(c, rs, 74, 40, 128, 38, -14.0, opacity=0.85)
+    masking_tape(c, rs, 952, 38, 128, 38, 12.0, opacity=0.85)
     # rule under the caption
     cx0, cy0, cw, ch = panel_rect(590, 56, 330, 20)
     c.paint(strokes([[(cx0 + 60, cy0 + ch + 3), (cx0 + cw - 60, cy0 + ch + 1)]], 2.0), RUST, 0.5)
@@ -1155,9 +1176,9 @@ def preset_panel(rs):
     inner_top = rounded_rect(fx + 1, fy + 2, fw - 2, 9, 6)
     c.paint(inner_top.blurred(2.5).times(field), (0.3, 0.2, 0.1), 0.35, "multiply")
     c.paint(field.minus(rounded_rect(fx + 4, fy + 5, fw - 8, fh - 10, 6)), rgb(0x3a291d), 0.9)
-    ax0, _ = panel_xy(900, 0)
+    ax0, _ = panel_xy(903, 0)
     c.paint(strokes([[(ax0, fy + 10), (ax0, fy + fh - 10)]], 2.0), rgb(0x3a291d), 0.6)
-    acx, _ = panel_xy(915, 0)
+    acx, _ = panel_xy(916.5, 0)
     acy = fy + fh / 2.0
     tri = [(acx - 13, acy - 7), (acx + 13, acy - 7), (acx, acy + 9)]
     c.paint(polygon(tri), rgb(0x3a291d))
@@ -1214,6 +1235,7 @@ def build_background():
     backdrop(canvas, rs())
     deck(canvas, rs())
     meter(canvas, rs())
+    scraps(canvas, rs())
     normal_section(canvas, rs())
     freeze_section(canvas, rs())
     output_section(canvas, rs())

@@ -10,6 +10,14 @@
 #include <cmath>
 #include <iostream>
 
+#if JUCE_WINDOWS
+ #include <io.h>
+ #define MURMORA_STDERR_IS_TERMINAL() (_isatty (_fileno (stderr)) != 0)
+#else
+ #include <unistd.h>
+ #define MURMORA_STDERR_IS_TERMINAL() (isatty (STDERR_FILENO) != 0)
+#endif
+
 namespace
 {
 // A transport that plays from beat 0 at a fixed tempo.
@@ -138,9 +146,10 @@ int main (int argc, char** argv)
     juce::AudioBuffer<float> buffer (2, block);
     juce::AudioBuffer<float> readBuffer ((int) reader->numChannels, block);
     juce::MidiBuffer midi;
-    const bool showProgress = inputLength > (juce::int64) (rate * 5.0);
+    const bool showProgress = inputLength > (juce::int64) (rate * 5.0) && MURMORA_STDERR_IS_TERMINAL();
 
     juce::int64 position = 0, quietRun = 0, written = 0;
+    int lastPercent = -1;
     double peak = 0.0, sumOfSquares = 0.0;
     bool ok = true;
 
@@ -196,7 +205,12 @@ int main (int argc, char** argv)
         written += n;
 
         if (showProgress && inInput)
-            drawProgress ((double) position / (double) inputLength);
+        {
+            const int percent = (int) (100 * position / inputLength);
+            if (percent != lastPercent)
+                drawProgress ((double) position / (double) inputLength);
+            lastPercent = percent;
+        }
     }
 
     if (showProgress)

@@ -1,0 +1,240 @@
+#include "engine/EngineFrame.h"
+
+#include <algorithm>
+
+#if defined(__SSE__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 1)
+ #include <xmmintrin.h>
+ #define MURMORA_HAS_MXCSR 1
+#endif
+
+namespace murmora
+{
+
+namespace
+{
+    // Flush denormal results and inputs to zero for the duration of a block,
+    // then restore the caller's mode.
+    class ScopedFlushDenormals
+    {
+    public:
+        ScopedFlushDenormals() noexcept
+        {
+#if defined(MURMORA_HAS_MXCSR)
+            saved = _mm_getcsr();
+            _mm_setcsr (saved | 0x8040u); // FTZ | DAZ
+#elif defined(__aarch64__)
+            asm volatile ("mrs %0, fpcr" : "=r"(saved));
+            asm volatile ("msr fpcr, %0" : : "r"(saved | (1ull << 24)));
+#endif
+        }
+
+        ~ScopedFlushDenormals()
+        {
+#if defined(MURMORA_HAS_MXCSR)
+            _mm_setcsr (saved);
+#elif defined(__aarch64__)
+            asm volatile ("msr fpcr, %0" : : "r"(saved));
+#endif
+        }
+
+        ScopedFlushDenormals (const ScopedFlushDenormals&) = delete;
+        ScopedFlushDenormals& operator= (const ScopedFlushDenormals&) = delete;
+
+    private:
+#if defined(MURMORA_HAS_MXCSR)
+        unsigned int saved = 0;
+#elif defined(__aarch64__)
+        unsigned long long saved = 0;
+#endif
+    };
+
+    const double kDivisionBeats[6] = { 0.125, 0.25, 0.5, 1.0, 2.0, 4.0 };
+
+    int divisionIndex (float division) noexcept
+    {
+        if (! (division >= 0.0f))
+            return 0;
+        if (division >= 5.0f)
+            return 5;
+        return static_cast<int> (division);
+    }
+
+    double dottedFactor (float dotted) noexcept
+    {
+        return dotted >= 0.5f ? 1.5 : 1.0;
+    }
+
+    // A value that is not a finite number is replaced by the parameter's default.
+    EngineParameters sanitised (const EngineParameters& in) noexcept
+    {
+        const EngineParameters defaults;
+        EngineParameters out = in;
+        auto fix = [] (float& value, float fallback) { if (! std::isfinite (value)) value = fallback; };
+        fix (out.time, defaults.time);
+        fix (out.feedback, defaults.feedback);
+        fix (out.fade, defaults.fade);
+        fix (out.age, defaults.age);
+        fix (out.spread, defaults.spread);
+        fix (out.mix, defaults.mix);
+        fix (out.freeze, defaults.freeze);
+        fix (out.sync, defaults.sync);
+        fix (out.division, defaults.division);
+        fix (out.dotted, defaults.dotted);
+        fix (out.octaveLow, defaults.octaveLow);
+        fix (out.octaveNormal, defaults.octaveNormal);
+        fix (out.octaveHigh, defaults.octaveHigh);
+        fix (out.ageMotion, defaults.ageMotion);
+        fix (out.output, defaults.output);
+        return out;
+    }
+
+    float delayTimeFor (const EngineParameters& p, const HostTransport& transport) noexcept
+    {
+        return p.sync >= 0.5f ? static_cast<float> (EngineFrame::syncedTimeMs (p, transport)) : p.time;
+    }
+}
+
+double EngineFrame::divisionBeats (int index) noexcept
+{
+    return kDivisionBeats[std::clamp (index, 0, 5)];
+}
+
+double EngineFrame::effectiveTempo (const HostTransport& transport) noexcept
+{
+    if (transport.hasTempo && std::isfinite (transport.tempoBpm) && transport.tempoBpm > 0.0)
+        return std::clamp (transport.tempoBpm, 20.0, 400.0);
+
+    return 120.0;
+}
+
+double EngineFrame::syncedTimeMs (const EngineParameters& parameters, const HostTransport& transport) noexcept
+{
+    const double tempo = effectiveTempo (transport);
+    const double ms = 60000.0 / tempo * kDivisionBeats[divisionIndex (parameters.division)] * dottedFactor (parameters.dotted);
+    return std::clamp (ms, 18.0, 18000.0);
+}
+
+void EngineFrame::applyImmediately (const EngineParameters& p, float delayTimeMs) noexcept
+{
+    core.setControlsImmediately (delayTimeMs, p.feedback * 0.01f, p.fade, p.age * 0.01f, p.spread * 0.01f, p.freeze >= 0.5f);
+    attackShaper.setFromFade (p.fade, true);
+    outputStage.reset (p.mix * 0.01f, OutputStage::gainForDecibels (p.output));
+}
+
+void EngineFrame::prepare (double sampleRate, int maximumBlockSize, const EngineParameters& rawParameters)
+{
+    const EngineParameters p = sanitised (rawParameters);
+
+    // Anything below 8 kHz (or not a number) runs at 8 kHz; the top is capped
+    // only so that an absurd rate cannot ask for unbounded memory.
+    engineRate = sampleRate >= 8000.0 ? std::min (sampleRate, 768000.0) : 8000.0;
+    hostRate = (std::isfinite (sampleRate) && sampleRate > 0.0) ? sampleRate : engineRate;
+    const int blockSize = std::max (maximumBlockSize, 0);
+    const size_t slice = static_cast<size_t> (std::clamp (blockSize, 1, 4096));
+    wetLeft.assign (slice, 0.0f);
+    wetRight.assign (slice, 0.0f);
+
+    core.prepare (engineRate, blockSize);
+
+    beatClock = 0.0;
+    wasPlaying = false;
+
+    octaveVoices.prepare (engineRate, std::max (blockSize, 1));
+    tapeMotion.prepare (engineRate, std::max (blockSize, 1));
+    attackShaper.prepare (engineRate);
+    outputStage.prepare (hostRate, p.mix * 0.01f, OutputStage::gainForDecibels (p.output));
+
+    applyImmediately (p, delayTimeFor (p, HostTransport {}));
+}
+
+void EngineFrame::process (float* left, float* right, int numSamples,
+                           const EngineParameters& rawParameters, const HostTransport& transport) noexcept
+{
+    const ScopedFlushDenormals flushDenormals;
+
+    const EngineParameters p = sanitised (rawParameters);
+    const int n = (left != nullptr && right != nullptr) ? std::max (numSamples, 0) : 0;
+
+    // Per-block control.
+    const bool sync = p.sync >= 0.5f;
+    const float delayTime = delayTimeFor (p, transport);
+    const float feedback = p.feedback * 0.01f;
+    const bool freeze = p.freeze >= 0.5f;
+
+    const double tempo = effectiveTempo (transport);
+    const bool playing = transport.isPlaying;
+    const bool hasBeat = transport.hasBeatPosition && std::isfinite (transport.beatPosition);
+
+    if (playing && ! wasPlaying)
+    {
+        core.reset();
+        octaveVoices.reset();
+        tapeMotion.reset();
+        attackShaper.reset();
+        applyImmediately (p, delayTime);
+    }
+    wasPlaying = playing;
+
+    const double blockStart = (playing && hasBeat) ? transport.beatPosition : beatClock;
+    const int division = divisionIndex (p.division);
+    const double dotted = dottedFactor (p.dotted);
+
+    if (sync != core.isSyncOn())
+        core.syncSwitchReset();
+    core.setSyncOn (sync);
+    core.setBeatPosition (blockStart);
+    core.setBeatsPerSample (tempo / (engineRate * 60.0));
+
+    if (sync)
+        core.setHalfDivision (std::max (kDivisionBeats[division] * dotted * 0.5, 0.001));
+    else
+        core.clearHalfDivision();
+
+    beatClock = blockStart + static_cast<double> (n) * tempo / (hostRate * 60.0);
+
+    core.setControlTargets (delayTime, feedback, p.fade, p.age * 0.01f, p.spread * 0.01f);
+    core.setFreezeSwitch (freeze);
+
+    const float high = std::clamp (p.octaveHigh * 0.01f, 0.0f, 1.0f);
+    const float normal = std::clamp (p.octaveNormal * 0.01f, 0.0f, 1.0f);
+    const float low = std::clamp (p.octaveLow * 0.01f, 0.0f, 1.0f);
+    const float norm = std::sqrt (std::max (1.0f, normal * normal + high * high + low * low));
+    octaveVoices.setLevelTargets (normal / norm, high / norm, low / norm);
+
+    tapeMotion.setMotionTarget (std::clamp (p.ageMotion * 0.01f, 0.0f, 1.0f));
+
+    outputStage.setMixTarget (p.mix * 0.01f);
+    attackShaper.setFromFade (p.fade, false);
+    outputStage.setGainTarget (OutputStage::gainForDecibels (p.output));
+
+    const bool highFeedback = feedback > 0.9f;
+
+    // The chain over slices of at most the prepared length: the core's
+    // repeats into the wet buffer, then the wet-only units over the slice, then
+    // the output stage mixing them with the dry input, in place. Every unit
+    // sees the same samples in the same order as a sample-by-sample chain.
+    const int slice = static_cast<int> (wetLeft.size());
+    float* wetL = wetLeft.data();
+    float* wetR = wetRight.data();
+
+    for (int start = 0; start < n; start += slice)
+    {
+        const int count = std::min (slice, n - start);
+        float* dryL = left + start;
+        float* dryR = right + start;
+
+        core.processBlock (dryL, dryR, wetL, wetR, count);
+        octaveVoices.processBlock (wetL, wetR, count);
+        tapeMotion.processBlock (wetL, wetR, count);
+
+        for (int i = 0; i < count; ++i)
+        {
+            const StereoSample a = attackShaper.process (wetL[i], wetR[i]);
+            const StereoSample out = outputStage.outputSample (a.left, a.right, dryL[i], dryR[i], highFeedback);
+            dryL[i] = out.left;
+            dryR[i] = out.right;
+        }
+    }
+}
+
+} // namespace murmora

@@ -1,0 +1,188 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#if defined(__GNUC__) || defined(__clang__)
+ #define MURMORA_ALWAYS_INLINE inline __attribute__ ((always_inline))
+#elif defined(_MSC_VER)
+ #define MURMORA_ALWAYS_INLINE __forceinline
+#else
+ #define MURMORA_ALWAYS_INLINE inline
+#endif
+
+namespace murmora
+{
+
+// One stereo sample pair, handed between the units of the chain.
+struct StereoSample
+{
+    float left = 0.0f;
+    float right = 0.0f;
+};
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTwoPi = 6.28318530717958647692;
+
+// Linear parameter smoother. Behaves like a linear smoothed value: a new target
+// restarts the ramp from wherever it is; the value lands exactly on the target.
+class LinearRamp
+{
+public:
+    void setRampLength (int samples) noexcept;
+    void setImmediate (float value) noexcept;
+    void setTarget (float value) noexcept;
+
+    float next() noexcept
+    {
+        if (countdown <= 0)
+            return target;
+
+        --countdown;
+
+        if (countdown > 0)
+            current += step;
+        else
+            current = target;
+
+        return current;
+    }
+
+    float getCurrent() const noexcept { return current; }
+    float getTarget() const noexcept { return target; }
+    int getRampLength() const noexcept { return rampLength; }
+    bool isRamping() const noexcept { return countdown > 0; }
+
+private:
+    float current = 0.0f;
+    float target = 0.0f;
+    float step = 0.0f;
+    int countdown = 0;
+    int rampLength = 0;
+};
+
+// Second-order section, transposed direct form II. Coefficients are worked out
+// in double by the owner and kept in single precision.
+class Biquad
+{
+public:
+    void setCoefficients (double b0, double b1, double b2, double a1, double a2) noexcept
+    {
+        cb0 = static_cast<float> (b0);
+        cb1 = static_cast<float> (b1);
+        cb2 = static_cast<float> (b2);
+        ca1 = static_cast<float> (a1);
+        ca2 = static_cast<float> (a2);
+    }
+
+    void clear() noexcept { z1 = z2 = 0.0f; }
+
+    float process (float x) noexcept
+    {
+        const float y = cb0 * x + z1;
+        z1 = cb1 * x - ca1 * y + z2;
+        z2 = cb2 * x - ca2 * y;
+        return y;
+    }
+
+private:
+    float cb0 = 1.0f, cb1 = 0.0f, cb2 = 0.0f, ca1 = 0.0f, ca2 = 0.0f;
+    float z1 = 0.0f, z2 = 0.0f;
+};
+
+// Brings a position into 0 <= p < length. Positions are normally at most one
+// length outside; anything further (or not a number) is folded safely so that
+// no caller can index outside its line.
+inline double wrapPosition (double p, int length) noexcept
+{
+    const double l = static_cast<double> (length);
+
+    if (p < 0.0)
+        p += l;
+    else if (p >= l)
+        p -= l;
+
+    if (! (p >= 0.0 && p < l))
+    {
+        p = std::fmod (p, l);
+
+        if (p < 0.0)
+            p += l;
+
+        if (! (p >= 0.0 && p < l))
+            p = 0.0;
+    }
+
+    return p;
+}
+
+// The four neighbours and the fraction of one fractional read position, so
+// that both channels of a stereo pair can share them.
+struct CubicTap
+{
+    int before, at, after, twoAfter;
+    float fraction;
+};
+
+inline CubicTap makeCubicTap (int length, double position) noexcept
+{
+    const double p = wrapPosition (position, length);
+    CubicTap tap;
+    tap.at = static_cast<int> (p);
+    tap.fraction = static_cast<float> (p - static_cast<double> (tap.at));
+    tap.before = (tap.at == 0) ? length - 1 : tap.at - 1;
+    tap.after = tap.at + 1;
+    if (tap.after >= length) tap.after -= length;
+    tap.twoAfter = tap.after + 1;
+    if (tap.twoAfter >= length) tap.twoAfter -= length;
+    return tap;
+}
+
+// Four-point Catmull-Rom interpolation at a prepared tap.
+inline float cubicRead (const float* line, const CubicTap& tap) noexcept
+{
+    const float f = tap.fraction;
+    const float sm1 = line[tap.before];
+    const float s0 = line[tap.at];
+    const float s1 = line[tap.after];
+    const float s2 = line[tap.twoAfter];
+
+    return s0 + 0.5f * f * ((s1 - sm1) + f * ((2.0f * sm1 - 5.0f * s0 + 4.0f * s1 - s2) + f * (3.0f * (s0 - s1) + s2 - sm1)));
+}
+
+// Four-point Catmull-Rom read of a circular line of `length` floats.
+inline float cubicRead (const float* line, int length, double position) noexcept
+{
+    return cubicRead (line, makeCubicTap (length, position));
+}
+
+// 32-bit linear congruential generator handing out uniform numbers in 0..1.
+class LcgRandom
+{
+public:
+    explicit LcgRandom (std::uint32_t initialSeed = 0) noexcept : state (initialSeed) {}
+
+    void seed (std::uint32_t s) noexcept { state = s; }
+
+    float nextUniform() noexcept
+    {
+        state = 1664525u * state + 1013904223u;
+        return static_cast<float> (state >> 8) / 16777215.0f;
+    }
+
+    std::uint32_t getState() const noexcept { return state; }
+
+private:
+    std::uint32_t state;
+};
+
+// 1 - exp(-1 / (seconds * rate)): the per-sample step of a one-pole smoother.
+float onePoleCoefficient (double seconds, double rate) noexcept;
+
+// exp(-1 / (seconds * rate)): the multiplier of a release or decay.
+float releaseCoefficient (double seconds, double rate) noexcept;
+
+// Rounds to the nearest integer (halves away from zero), at least `minimum`.
+int roundedSamples (double value, int minimum) noexcept;
+
+} // namespace murmora

@@ -1,0 +1,194 @@
+#include "engine/OctaveVoices.h"
+
+#include <algorithm>
+
+namespace murmora
+{
+
+namespace
+{
+    // Twice the Q values of an eighth-order Butterworth response.
+    const double kHighpassDivisors[4] = { 1.0195911582, 1.2026897738, 1.7999524462, 5.1258308954 };
+
+    double halfTurn (double phase) noexcept
+    {
+        const double shifted = phase + 0.5;
+        return shifted >= 1.0 ? shifted - 1.0 : shifted;
+    }
+
+    struct Coefficients
+    {
+        float b0, b1, b2, a1, a2;
+    };
+
+    Coefficients lowpass (double rate) noexcept
+    {
+        const double fc = std::min (0.45 * rate, 4800.0);
+        const double w = kTwoPi * fc / rate;
+        const double alpha = std::sin (w) / 1.4142135623730951;
+        const double cw = std::cos (w);
+        const double b0 = (1.0 - cw) / 2.0 / (1.0 + alpha);
+        return { static_cast<float> (b0), static_cast<float> ((1.0 - cw) / (1.0 + alpha)), static_cast<float> (b0),
+                 static_cast<float> (-2.0 * cw / (1.0 + alpha)), static_cast<float> ((1.0 - alpha) / (1.0 + alpha)) };
+    }
+
+    Coefficients highpass (double rate, int section) noexcept
+    {
+        const double w = 534.0707511102648 / rate; // 2 pi 85 Hz
+        const double cw = std::cos (w);
+        const double alpha = std::sin (w) / kHighpassDivisors[section];
+        const double b0 = (1.0 + cw) / 2.0 / (1.0 + alpha);
+        return { static_cast<float> (b0), static_cast<float> (-(1.0 + cw) / (1.0 + alpha)), static_cast<float> (b0),
+                 static_cast<float> (-2.0 * cw / (1.0 + alpha)), static_cast<float> ((1.0 - alpha) / (1.0 + alpha)) };
+    }
+
+    void assign (Biquad4& b, const Coefficients& low, const Coefficients& high) noexcept
+    {
+        b.b0 = Float4::set (low.b0, low.b0, high.b0, high.b0);
+        b.b1 = Float4::set (low.b1, low.b1, high.b1, high.b1);
+        b.b2 = Float4::set (low.b2, low.b2, high.b2, high.b2);
+        b.a1 = Float4::set (low.a1, low.a1, high.a1, high.a1);
+        b.a2 = Float4::set (low.a2, low.a2, high.a2, high.a2);
+    }
+}
+
+void OctaveVoices::prepare (double rate, int blockSize)
+{
+    sampleRate = rate;
+    grainLength = std::clamp (roundedSamples (0.08 * sampleRate, 0), 512, 8192);
+    lineLength = grainLength + std::clamp (blockSize, 1, 1 << 24) + 40;
+
+    rawLine.assign (static_cast<size_t> (lineLength) * 2, 0.0f);
+    smoothLine.assign (static_cast<size_t> (lineLength) * 2, 0.0f);
+
+    upStep = 1.0 / grainLength;
+    downStep = 0.5 / grainLength;
+
+    antiAliasCoefficient = static_cast<float> (1.0 - std::exp (-kTwoPi * std::min (0.2 * sampleRate, 10000.0) / sampleRate));
+    levelCoefficient = onePoleCoefficient (0.025, sampleRate);
+
+    const Coefficients pass { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+    assign (sections[0], lowpass (sampleRate), highpass (sampleRate, 0));
+    for (int s = 1; s < 4; ++s)
+        assign (sections[s], pass, highpass (sampleRate, s));
+
+    reset();
+}
+
+void OctaveVoices::reset() noexcept
+{
+    std::fill (rawLine.begin(), rawLine.end(), 0.0f);
+    std::fill (smoothLine.begin(), smoothLine.end(), 0.0f);
+    writeIndex = 0;
+
+    for (auto& s : antiAliasState)
+        s = Float4::fill (0.0f);
+
+    upPhase = downPhase = 0.0;
+
+    for (auto& section : sections)
+        section.clear();
+
+    levelNormal = targetNormal = 1.0f;
+    levelHigh = targetHigh = levelLow = targetLow = 0.0f;
+    levelNorm = 1.0f;
+}
+
+void OctaveVoices::setLevelTargets (float normal, float high, float low) noexcept
+{
+    targetNormal = normal;
+    targetHigh = high;
+    targetLow = low;
+}
+
+StereoSample OctaveVoices::process (float xL, float xR) noexcept
+{
+    return step (xL, xR);
+}
+
+MURMORA_ALWAYS_INLINE StereoSample OctaveVoices::step (float xL, float xR) noexcept
+{
+    const double d = static_cast<double> (grainLength);
+    const double phiA = upPhase, phiB = halfTurn (upPhase);
+    const double psiA = downPhase, psiB = halfTurn (downPhase);
+
+    // The grain windows and read taps are shared by both channels.
+    const GrainWindows windows = hannWindowPairs (phiA, psiA);
+    const float wA = windows.firstA, wB = windows.secondA;
+    const float vA = windows.firstB, vB = windows.secondB;
+
+    const double here = static_cast<double> (writeIndex);
+    const CubicTap upA = makeCubicTap (lineLength, here - (minimumDelay + d - d * phiA));
+    const CubicTap upB = makeCubicTap (lineLength, here - (minimumDelay + d - d * phiB));
+    const CubicTap downA = makeCubicTap (lineLength, here - (minimumDelay + d * psiA));
+    const CubicTap downB = makeCubicTap (lineLength, here - (minimumDelay + d * psiB));
+
+    // The input and its four-stage anti-alias low-pass, both channels at once.
+    float* raw = rawLine.data();
+    float* smooth = smoothLine.data();
+    const Float4 x = Float4::set (xL, xR, 0.0f, 0.0f);
+    x.storePair (raw + 2 * writeIndex);
+
+    const Float4 c = Float4::fill (antiAliasCoefficient);
+    Float4 y = x;
+    for (auto& s : antiAliasState)
+    {
+        s = s + (y - s) * c;
+        y = s;
+    }
+    y.storePair (smooth + 2 * writeIndex);
+
+    // Lanes: grain A left, right, grain B left, right.
+    auto grains = [] (const float* line, const CubicTap& a, const CubicTap& b) noexcept
+    {
+        return catmullRom (Float4::loadPairs (line + 2 * a.before, line + 2 * b.before),
+                           Float4::loadPairs (line + 2 * a.at, line + 2 * b.at),
+                           Float4::loadPairs (line + 2 * a.after, line + 2 * b.after),
+                           Float4::loadPairs (line + 2 * a.twoAfter, line + 2 * b.twoAfter),
+                           Float4::set (a.fraction, a.fraction, b.fraction, b.fraction));
+    };
+
+    // Octave up from the smoothed line, octave down from the raw line.
+    const Float4 upGrains = grains (smooth, upA, upB) * Float4::set (wA, wA, wB, wB);
+    const Float4 downGrains = grains (raw, downA, downB) * Float4::set (vA, vA, vB, vB);
+    const Float4 up = upGrains + upGrains.swapHalves();
+    const Float4 down = downGrains + downGrains.swapHalves();
+
+    Float4 voices = Float4::lowHalves (up, down);
+    for (auto& section : sections)
+        voices = section.process (voices);
+
+    // Phases stay in 0..1: frac is a single subtraction.
+    upPhase += upStep;
+    if (upPhase >= 1.0)
+        upPhase -= 1.0;
+    downPhase += downStep;
+    if (downPhase >= 1.0)
+        downPhase -= 1.0;
+    if (++writeIndex >= lineLength)
+        writeIndex = 0;
+
+    if (levelNormal != targetNormal || levelHigh != targetHigh || levelLow != targetLow)
+    {
+        levelNormal += (targetNormal - levelNormal) * levelCoefficient;
+        levelHigh += (targetHigh - levelHigh) * levelCoefficient;
+        levelLow += (targetLow - levelLow) * levelCoefficient;
+        levelNorm = std::sqrt (std::max (1.0f, levelNormal * levelNormal + levelHigh * levelHigh + levelLow * levelLow));
+    }
+
+    const Float4 out = (x * Float4::fill (levelNormal) + voices * Float4::fill (levelHigh)
+                        + voices.swapHalves() * Float4::fill (levelLow)) / Float4::fill (levelNorm);
+    return { out.lane0(), out.lane1() };
+}
+
+void OctaveVoices::processBlock (float* left, float* right, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const StereoSample out = step (left[i], right[i]);
+        left[i] = out.left;
+        right[i] = out.right;
+    }
+}
+
+} // namespace murmora

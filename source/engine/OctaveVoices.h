@@ -1,0 +1,67 @@
+#pragma once
+
+#include "engine/EnginePrimitives.h"
+#include "engine/FastMath.h"
+
+#include <vector>
+
+namespace murmora
+{
+
+// Octave-up and octave-down copies of the repeats, each a pair of Hann-windowed
+// grains half a grain period apart reading a short line at twice or half speed,
+// mixed with the unshifted repeats by the LOW, NORMAL and HIGH levels.
+class OctaveVoices
+{
+public:
+    void prepare (double rate, int blockSize);
+    void reset() noexcept;
+
+    // Levels already divided by sqrt(max(1, sum of squares)).
+    void setLevelTargets (float normal, float high, float low) noexcept;
+
+    StereoSample process (float xL, float xR) noexcept;
+
+    // process() over a block, in place.
+    void processBlock (float* left, float* right, int numSamples) noexcept;
+
+    int getGrainLength() const noexcept { return grainLength; }
+    int getLineLength() const noexcept { return lineLength; }
+    float getLevelNormal() const noexcept { return levelNormal; }
+    float getLevelHigh() const noexcept { return levelHigh; }
+    float getLevelLow() const noexcept { return levelLow; }
+
+    static constexpr int minimumDelay = 32;
+
+private:
+    // One sample of the chain; inlined into processBlock.
+    StereoSample step (float xL, float xR) noexcept;
+
+    double sampleRate = 44100.0;
+    int grainLength = 3528;
+    int lineLength = 0;
+
+    // Interleaved stereo lines (element 2n left, 2n + 1 right): the input as
+    // received and the input after the anti-alias low-pass.
+    std::vector<float> rawLine;
+    std::vector<float> smoothLine;
+    int writeIndex = 0;
+
+    double upPhase = 0.0, downPhase = 0.0;
+    double upStep = 0.0, downStep = 0.0;
+
+    float antiAliasCoefficient = 1.0f;
+    Float4 antiAliasState[4];    // lanes: left, right (2 and 3 unused)
+    float levelCoefficient = 1.0f;
+
+    float levelNormal = 1.0f, levelHigh = 0.0f, levelLow = 0.0f;
+    float targetNormal = 1.0f, targetHigh = 0.0f, targetLow = 0.0f;
+    float levelNorm = 1.0f;
+
+    // Lanes: octave-up left, right, octave-down left, right. The first section
+    // is the up low-pass on lanes 0-1 and the first down high-pass section on
+    // lanes 2-3; the other three carry only the down high-pass (lanes 0-1 pass).
+    Biquad4 sections[4];
+};
+
+} // namespace murmora

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "engine/EnginePrimitives.h"
+
+#include <algorithm>
+
+namespace murmora
+{
+
+// FADE's action on the wet signal: a sudden rise of the repeats' level lifts a
+// fast peak follower at once while a slower envelope follows at the FADE rate,
+// so each repeat swells in over about the FADE time.
+class RepeatAttackShaper
+{
+public:
+    void prepare (double rate) noexcept;
+    void reset() noexcept;
+    void setFromFade (float fadeMs, bool immediate) noexcept;
+
+    StereoSample process (float xL, float xR) noexcept
+    {
+        attackCoefficient += (attackTarget - attackCoefficient) * controlCoefficient;
+        shaping += (shapingTarget - shaping) * controlCoefficient;
+
+        peak = std::max (peak * peakRelease, std::max (std::fabs (xL), std::fabs (xR)));
+
+        if (peak > envelope)
+            envelope += (peak - envelope) * attackCoefficient;
+        else
+            envelope += (peak - envelope) * envelopeStep;
+
+        float ratio = 1.0f;
+        if (peak > 1.0e-12f)
+        {
+            ratio = envelope / peak;
+            ratio = ratio < 0.0f ? 0.0f : (ratio > 1.0f ? 1.0f : ratio);
+        }
+
+        const float g = 1.0f + (ratio - 1.0f) * shaping;
+        return { xL * g, xR * g };
+    }
+
+    float getAttackCoefficient() const noexcept { return attackCoefficient; }
+    float getShaping() const noexcept { return shaping; }
+
+private:
+    double sampleRate = 44100.0;
+    float peakRelease = 0.0f;
+    float envelopeStep = 1.0f; // 1 - envelope release
+    float controlCoefficient = 1.0f;
+    float peak = 0.0f, envelope = 0.0f;
+    float attackCoefficient = 1.0f, attackTarget = 1.0f;
+    float shaping = 1.0f, shapingTarget = 1.0f;
+};
+
+} // namespace murmora

@@ -1,0 +1,171 @@
+#pragma once
+
+#include "engine/EnginePrimitives.h"
+#include "engine/FastMath.h"
+#include "engine/TapeColour.h"
+
+#include <vector>
+
+namespace murmora
+{
+
+// Records the input into a long circular line and plays recent stretches of it
+// backwards. Free mode: two heads half a chunk apart under quarter-sine windows,
+// the repeats fed back into the recorded line. Synced mode: one head locked to
+// the beat grid playing the previous half division backwards, the repeats taken
+// from a forward echo line. FREEZE closes the loop at near-unity gain.
+class ReverseDelayCore
+{
+public:
+    void prepare (double rate, int maximumBlockSize);
+    void reset() noexcept;
+    void syncSwitchReset() noexcept;
+
+    void setControlsImmediately (float timeMs, float feedback, float fadeMs, float age, float spread, bool freeze) noexcept;
+    void setControlTargets (float timeMs, float feedback, float fadeMs, float age, float spread) noexcept;
+
+    void setSyncOn (bool on) noexcept { syncOn = on; }
+    bool isSyncOn() const noexcept { return syncOn; }
+    void setBeatPosition (double beats) noexcept { beatPosition = beats; }
+    void setBeatsPerSample (double beats) noexcept;
+
+    // Half a synced division in beats, once per block while synced. A changed
+    // value starts the crossfade between the old and the new segment grid.
+    void setHalfDivision (double halfDivisionBeats) noexcept;
+    void clearHalfDivision() noexcept { halfDivisionSet = false; }
+
+    // The FREEZE switch as read once per block.
+    void setFreezeSwitch (bool on) noexcept;
+
+    StereoSample process (float inL, float inR) noexcept;
+
+    // process() over a block: reads the input, writes the repeats elsewhere.
+    void processBlock (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
+
+    // Loop gain for a smoothed feedback amount.
+    static float loopGain (float feedback, bool frozen) noexcept;
+
+    // Share of a chunk over which a free head fades in and out.
+    static double fadeFractionFor (double chunkSamples, float fadeMs, double rate) noexcept;
+
+    // Quarter-sine window of a free head at `phase` (0..1) of its pass.
+    static float headWindow (double phase, double fadeFraction) noexcept
+    {
+        if (phase < fadeFraction)
+            return static_cast<float> (std::sin (phase * (kPi / 2.0) / fadeFraction));
+        if (phase > 1.0 - fadeFraction)
+            return static_cast<float> (std::sin ((1.0 - phase) * (kPi / 2.0) / fadeFraction));
+        return 1.0f;
+    }
+
+    // Views for tests.
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getLineLength() const noexcept { return lineLength; }
+    int getEchoLength() const noexcept { return echoLength; }
+    int getFilledCount() const noexcept { return filledCount; }
+    int getEchoFilledCount() const noexcept { return echoFilledCount; }
+    double getChunkPhase() const noexcept { return chunkPhase; }
+    bool isFrozen() const noexcept { return frozen; }
+    bool getFreezeSwitch() const noexcept { return freezeSwitch; }
+    int getFreezeReleaseCountdown() const noexcept { return freezeReleaseCountdown; }
+    int getFreezeFadeLength() const noexcept { return freezeFadeLength; }
+    int getDeclickLength() const noexcept { return declickLength; }
+    bool isHalfDivisionSet() const noexcept { return halfDivisionSet; }
+    double getHalfDivision() const noexcept { return halfDivision; }
+    double getPreviousHalfDivision() const noexcept { return previousHalfDivision; }
+    int getDivisionFadeCountdown() const noexcept { return divisionFadeCountdown; }
+    int getDivisionFadeLength() const noexcept { return divisionFadeLength; }
+    double getBeatPosition() const noexcept { return beatPosition; }
+    double getBeatsPerSample() const noexcept { return beatsPerSample; }
+    float getInputPeak() const noexcept { return inputPeak; }
+    float getTimeMs() const noexcept { return timeMs.getCurrent(); }
+    float getFeedback() const noexcept { return feedbackAmount.getCurrent(); }
+    float getFadeMs() const noexcept { return fadeMs.getCurrent(); }
+    float getAge() const noexcept { return ageAmount.getCurrent(); }
+    float getSpread() const noexcept { return spreadAmount.getCurrent(); }
+    const TapeColour& getColour() const noexcept { return colour; }
+
+    // A recorded sample, `age` samples before the one most recently written
+    // (0 = the newest). Reads the raw line, valid or not.
+    float recordedSample (int channel, int age) const noexcept;
+
+private:
+    // One sample of the chain; inlined into processBlock.
+    StereoSample step (float inL, float inR) noexcept;
+
+    struct Pair
+    {
+        float left, right;
+    };
+
+    MURMORA_ALWAYS_INLINE Pair readLine (double position) const noexcept;
+    Pair readEcho (double delaySamples) const noexcept;
+    Pair readSynced (double halfDivisionBeats, double drift, float fade) const noexcept;
+    void silenceHead (int head) noexcept;
+    void updateChunkTerms (float t, float fade) noexcept;
+    void dropRecording() noexcept;
+
+    double sampleRate = 44100.0;
+
+    // Interleaved stereo lines: element 2n is left, 2n + 1 right.
+    std::vector<float> line;
+    std::vector<float> echo;
+    int lineLength = 0;
+    int writeIndex = 0;
+    int filledCount = 0;
+    int echoLength = 0;
+    int echoWriteIndex = 0;
+    int echoFilledCount = 0;
+
+    double chunkPhase = 0.0;
+    int headStart[2] {};
+    int headLength[2] {};
+    bool headStarted[2] {};
+
+    bool syncOn = false;
+    bool halfDivisionSet = false;
+    double beatPosition = 0.0;
+    double beatsPerSample = 120.0 / (44100.0 * 60.0);
+    double halfDivision = 0.5;
+    double previousHalfDivision = 0.5;
+    int divisionFadeLength = 1;
+    int divisionFadeCountdown = 0;
+
+    LinearRamp timeMs, feedbackAmount, fadeMs, ageAmount, spreadAmount;
+
+    float feedbackL = 0.0f, feedbackR = 0.0f;
+    float writeGuardGain = 1.0f, echoGuardGain = 1.0f, guardRelease = 0.0f;
+    float inputPeak = 0.0f, inputPeakDecay = 0.0f;
+    float repeatGuardGain = 1.0f;
+    float freezeLimiterGain = 1.0f, freezeAttack = 0.0f, freezeRelease = 0.0f, freezeRelaxStep = 0.0f;
+
+    TapeColour colour;
+
+    float heldL = 0.0f, heldR = 0.0f;
+    int declickCountdown = 0;
+    int declickLength = 1;
+    bool frozen = false;
+    bool freezeSwitch = false;
+    int freezeFadeLength = 1;
+    int freezeReleaseCountdown = 0;
+
+    float driftValue = 0.0f, driftTarget = 0.0f;
+    int driftCountdown = 1;
+    double wobblePhase = 0.0;
+    LcgRandom randomState { kDriftSeed };
+
+    // Values that only move when a control moves.
+    float cachedFeedback = -1.0f;
+    float cachedGain = 0.0f, cachedFrozenGain = 0.94f;
+    float cachedTime = -1.0f, cachedFade = -1.0f;
+    double chunkLength = 1.0, chunkStep = 1.0, fadeFraction = 0.5;
+    int chunkCeiling = 1;
+    float cachedAge = -1.0f;
+    float cachedCube = 0.0f;
+    float driftStep = 3.5e-5f;
+    double wobbleIncrement = 0.0;
+
+    static constexpr std::uint32_t kDriftSeed = 1949411773u;
+};
+
+} // namespace murmora

@@ -1,0 +1,227 @@
+#pragma once
+
+#include "engine/EnginePrimitives.h"
+#include "engine/FastMath.h"
+
+#include <algorithm>
+
+namespace murmora
+{
+
+// The repeats' tape character: AGE tone loss and saturation with level
+// compensation, the feedback saturator with its DC blocker, the freeze loop's
+// soft clipper, and the SPREAD auto-pan with its mono-bass stage.
+// Owned by ReverseDelayCore and called once per sample (the per-sample
+// operations live in this header so that the core's loop can inline them).
+class TapeColour
+{
+public:
+    void prepare (double sampleRate) noexcept;
+
+    // Clears every state, including the pan oscillator.
+    void reset() noexcept;
+
+    // Clears every state except the pan oscillator (end of a freeze release).
+    void clearStates() noexcept;
+
+    StereoSample ageTone (float inL, float inR, float age) noexcept;
+
+    // Both channels of the feedback saturator at once (left uses channel 0's
+    // states, right channel 1's).
+    StereoSample feedbackSaturate (float left, float right, float age) noexcept;
+
+    // One channel of the feedback saturator.
+    float feedbackSaturate (int channel, float x, float age) noexcept;
+
+    StereoSample stereoSpread (float inL, float inR, float spread, float timeMs) noexcept;
+
+    // The same, with sin of the pan phase (taken in single precision, see
+    // spreadPhaseArgument) already worked out by the caller.
+    StereoSample stereoSpread (float inL, float inR, float spread, float timeMs, float sinOfPhase) noexcept;
+
+    // The pan phase as the single-precision argument of its sine.
+    float spreadPhaseArgument() const noexcept { return static_cast<float> (spreadPhase); }
+
+    static float softClip (float x) noexcept
+    {
+        const float magnitude = std::fabs (x);
+
+        if (magnitude <= 0.89f)
+            return x;
+
+        const float h = 0.98f - 0.89f;
+        const float shaped = 0.89f + h * tanhSingle ((magnitude - 0.89f) / h);
+        return x < 0.0f ? -shaped : shaped;
+    }
+
+    float getMakeupGain() const noexcept { return makeupGain; }
+    double getSpreadPhase() const noexcept { return spreadPhase; }
+
+    // The bias point of both saturators, tanh(0.035).
+    static float biasPoint() noexcept { return kBiasPoint; }
+
+private:
+    static constexpr float kBias = 0.035f;
+    static const float kBiasPoint;
+
+    // Everything that depends only on the smoothed age; rebuilt only when it moves.
+    struct AgeTerms
+    {
+        float age = -1.0f;
+        float a7 = 0.0f;
+        float toneStep = 1.0f;     // 1 - exp(-2 pi fc / fs)
+        float toneDrive = 1.0f;
+        float toneSlope = 1.0f;
+        float toneKnee = 0.0f;     // 0.2 a7
+        float blend = 0.0f;        // 0.9 a7
+        float feedbackDrive = 1.02f;
+        float feedbackSlope = 1.0f;
+        float feedbackBlend = 0.02f;
+        float feedbackKnee = 0.08f;
+    };
+
+    void updateAgeTerms (float a) noexcept
+    {
+        if (a != age.age)
+            rebuildAgeTerms (a);
+    }
+
+    void rebuildAgeTerms (float a) noexcept;
+    static Float4 saturatorArguments (float left, float right, const float* memory, float drive) noexcept;
+    static Float4 saturatorResult (Float4 tanhValues, float slope) noexcept;
+    float biasedTanhPair (float x, float& memory, float drive, float slope) const noexcept;
+
+    double fs = 44100.0;
+    float powerStep = 0.0f;      // 1 - exp(-1 / (0.18 fs))
+    float makeupStep = 0.0f;     // 1 - exp(-1 / (0.35 fs))
+    float bassStep = 0.0f;       // 1 - exp(-2 pi 120 / fs)
+
+    AgeTerms age;
+
+    float toneState[2] {};
+    float toneSatMemory[2] {};
+    float feedbackSatMemory[2] {};
+    float dcInputMemory[2] {};
+    float dcState[2] {};
+    float bassState[2] {};
+    float inputPower = 0.0f;
+    float outputPower = 0.0f;
+    float makeupGain = 1.0f;
+    double spreadPhase = 0.0;
+
+    float cachedTimeMs = -1.0f;
+    double spreadIncrement = 0.0;
+};
+
+// Lanes: left half-sample point, left now, right half-sample point, right now.
+// The argument of each tanh: ((x + memory) / 2) * drive + bias at the half-sample
+// point (x + memory, halved by multiplying with 0.5) and x * drive + bias now.
+inline Float4 TapeColour::saturatorArguments (float left, float right, const float* memory, float drive) noexcept
+{
+    const Float4 x = Float4::set (left, left, right, right) + Float4::set (memory[0], 0.0f, memory[1], 0.0f);
+    return x * Float4::set (0.5f, 1.0f, 0.5f, 1.0f) * Float4::fill (drive) + Float4::fill (kBias);
+}
+
+// The biased half-sample saturator's result in lanes 0 (left) and 2 (right):
+// ((mid - c0) / slope + (now - c0) / slope) / 2.
+inline Float4 TapeColour::saturatorResult (Float4 tanhValues, float slope) noexcept
+{
+    const Float4 scaled = (tanhValues - Float4::fill (kBiasPoint)) / Float4::fill (slope);
+    return (scaled + scaled.swapNeighbours()) / Float4::fill (2.0f);
+}
+
+inline StereoSample TapeColour::ageTone (float inL, float inR, float a) noexcept
+{
+    updateAgeTerms (a);
+
+    toneState[0] += (inL - toneState[0]) * age.toneStep;
+    toneState[1] += (inR - toneState[1]) * age.toneStep;
+    const float yL = toneState[0];
+    const float yR = toneState[1];
+
+    // Both channels' saturators at once.
+    const Float4 arguments = saturatorArguments (yL, yR, toneSatMemory, age.toneDrive);
+    toneSatMemory[0] = yL;
+    toneSatMemory[1] = yR;
+    Float4 s = saturatorResult (tanh4 (arguments), age.toneSlope);
+    s = s / (Float4::fill (1.0f) + Float4::fill (age.toneKnee) * s.abs());
+    const float sL = s.lane0();
+    const float sR = s.lane2();
+
+    inputPower += ((yL * yL + yR * yR) / 2.0f - inputPower) * powerStep;
+    outputPower += ((sL * sL + sR * sR) / 2.0f - outputPower) * powerStep;
+
+    float target = makeupGain;
+    if (inputPower > 1.0e-9f && outputPower > 1.0e-9f)
+        target = std::clamp (sqrtSingle (inputPower / outputPower), 0.5f, 4.0f);
+    makeupGain += (target - makeupGain) * makeupStep;
+
+    if (a <= 0.00001f)
+        return { inL, inR };
+
+    const float w = age.blend;
+    return { yL + w * (makeupGain * sL - yL), yR + w * (makeupGain * sR - yR) };
+}
+
+inline StereoSample TapeColour::feedbackSaturate (float left, float right, float a) noexcept
+{
+    updateAgeTerms (a);
+
+    const Float4 arguments = saturatorArguments (left, right, feedbackSatMemory, age.feedbackDrive);
+    feedbackSatMemory[0] = left;
+    feedbackSatMemory[1] = right;
+    const Float4 s = saturatorResult (tanh4 (arguments), age.feedbackSlope);
+
+    // Lanes 0 and 2 carry the channels from here on.
+    const Float4 x = Float4::set (left, left, right, right);
+    Float4 y = x + (s - x) * Float4::fill (age.feedbackBlend);
+    y = y / (Float4::fill (1.0f) + y.abs() * Float4::fill (age.feedbackKnee));
+
+    const float yL = y.lane0(), yR = y.lane2();
+    const float blockedL = yL - dcInputMemory[0] + 0.995f * dcState[0];
+    const float blockedR = yR - dcInputMemory[1] + 0.995f * dcState[1];
+    dcInputMemory[0] = yL;
+    dcInputMemory[1] = yR;
+    dcState[0] = blockedL;
+    dcState[1] = blockedR;
+
+    return { std::clamp (blockedL, -1.5f, 1.5f), std::clamp (blockedR, -1.5f, 1.5f) };
+}
+
+inline StereoSample TapeColour::stereoSpread (float inL, float inR, float spread, float timeMs) noexcept
+{
+    double sine = 0.0, unused = 0.0;
+    sin2 (static_cast<double> (spreadPhaseArgument()), 0.0, sine, unused);
+    return stereoSpread (inL, inR, spread, timeMs, static_cast<float> (sine));
+}
+
+inline StereoSample TapeColour::stereoSpread (float inL, float inR, float spread, float timeMs, float sinOfPhase) noexcept
+{
+    const float mid = (inL + inR) / 2.0f;
+    const float p = sinOfPhase * spread;
+    const float side = (inL - inR) / 2.0f * (1.0f + 0.65f * spread);
+
+    const float left = sqrtSingle ((1.0f - p) / 2.0f) * (mid + side) * 1.4142135f;
+    const float right = sqrtSingle ((1.0f + p) / 2.0f) * (mid - side) * 1.4142135f;
+
+    bassState[0] += (left - bassState[0]) * bassStep;
+    bassState[1] += (right - bassState[1]) * bassStep;
+    const float bass = (bassState[0] + bassState[1]) / 2.0f;
+
+    const StereoSample out { left - bassState[0] + bass, right - bassState[1] + bass };
+
+    if (timeMs != cachedTimeMs)
+    {
+        cachedTimeMs = timeMs;
+        const float period = std::clamp (2.0f + 0.0015f * timeMs, 1.5f, 12.0f);
+        spreadIncrement = kTwoPi / (static_cast<double> (period) * fs);
+    }
+
+    spreadPhase += spreadIncrement;
+    if (spreadPhase >= kTwoPi)
+        spreadPhase -= kTwoPi;
+
+    return out;
+}
+
+} // namespace murmora

@@ -1,0 +1,177 @@
+#include "engine/TapeMotion.h"
+
+#include <algorithm>
+
+namespace murmora
+{
+
+void TapeMotion::prepare (double rate, int blockSize)
+{
+    sampleRate = rate;
+    centreDelay = 0.045 * sampleRate;
+    depth = 0.035 * sampleRate;
+    minDelay = std::max (centreDelay - depth, 8.0);
+    maxDelay = centreDelay + depth;
+    lineLength = static_cast<int> (std::ceil (centreDelay + depth)) + std::clamp (blockSize, 1, 1 << 24) + 8;
+
+    line.assign (static_cast<size_t> (lineLength) * 2, 0.0f);
+
+    motionCoefficient = onePoleCoefficient (0.04, sampleRate);
+    wowSlow = onePoleCoefficient (0.18, sampleRate);
+    wowFast = onePoleCoefficient (0.055, sampleRate);
+    flutterSlow = onePoleCoefficient (0.028, sampleRate);
+    flutterFast = onePoleCoefficient (0.01, sampleRate);
+
+    reset();
+}
+
+void TapeMotion::reset() noexcept
+{
+    std::fill (line.begin(), line.end(), 0.0f);
+    cachedMotion = -1.0f;
+    writeIndex = 0;
+    delay = centreDelay;
+    motionTarget = motion = 0.0f;
+    wow = wowTarget = flutter = flutterTarget = 0.0f;
+    wowCountdown = flutterCountdown = 1;
+    dropoutRemaining = dropoutLength = 0;
+    dropoutDepthDb = 0.0f;
+    dropoutGain = 1.0f;
+    randomState.seed (seed);
+    dropoutCountdown = roundedSamples (sampleRate, 1);
+}
+
+void TapeMotion::startDropout (float k) noexcept
+{
+    const float o = k;
+    const float p = std::pow (motion, 0.8f);
+
+    const float lo = 0.035f + 0.065f * o;
+    const float span = 0.08f + 0.62f * p - lo;
+    const float u1 = randomState.nextUniform();
+    dropoutLength = dropoutRemaining = roundedSamples ((lo + u1 * std::max (span, 0.0f)) * sampleRate, 2);
+
+    const float f = 0.35f + 0.45f * o;
+    const float u2 = randomState.nextUniform();
+    dropoutDepthDb = (f + (1.0f - f) * u2) * 6.0f * p;
+
+    const float a = 0.7f + 8.0f * (1.0f - motion);
+    const float b = 2.8f + 18.0f * (1.0f - motion);
+    const float lo2 = a + (0.16f - a) * o;
+    const float hi2 = b + (0.85f - b) * o;
+    const float u3 = randomState.nextUniform();
+    dropoutCountdown = roundedSamples ((lo2 + (hi2 - lo2) * u3) * sampleRate, 1);
+}
+
+StereoSample TapeMotion::process (float xL, float xR) noexcept
+{
+    return step (xL, xR);
+}
+
+MURMORA_ALWAYS_INLINE StereoSample TapeMotion::step (float xL, float xR) noexcept
+{
+    // 1-2. Amount and its top-range character.
+    motion += (motionTarget - motion) * motionCoefficient;
+    if (motion != cachedMotion)
+    {
+        cachedMotion = motion;
+        const float share = std::clamp ((motion - 0.65f) / 0.35f, 0.0f, 1.0f);
+        cachedCharacter = share * share;
+        cachedRoot = sqrtSingle (motion);
+    }
+    const float k = cachedCharacter;
+
+    // 3. Wow target.
+    if (--wowCountdown <= 0)
+    {
+        const float u1 = randomState.nextUniform();
+        const float u2 = randomState.nextUniform();
+        wowTarget = (22.0f + 9.0f * k) * (2.0f * u1 - 1.0f);
+        const float lo = 0.45f - 0.33f * k;
+        const float hi = 1.8f - 1.25f * k;
+        wowCountdown = roundedSamples ((lo + (hi - lo) * u2) * sampleRate, 1);
+    }
+
+    // 4. Flutter target.
+    if (--flutterCountdown <= 0)
+    {
+        const float u1 = randomState.nextUniform();
+        const float u2 = randomState.nextUniform();
+        flutterTarget = (9.0f + 18.0f * k) * (2.0f * u1 - 1.0f);
+        const float lo = 0.055f - 0.043f * k;
+        const float hi = 0.22f - 0.155f * k;
+        flutterCountdown = roundedSamples ((lo + (hi - lo) * u2) * sampleRate, 1);
+    }
+
+    // 5. Smoothing.
+    wow += (wowTarget - wow) * (wowSlow + (wowFast - wowSlow) * k);
+    flutter += (flutterTarget - flutter) * (flutterSlow + (flutterFast - flutterSlow) * k);
+
+    // 6-7. Pitch deviation, with a pull back towards the centre distance.
+    const double cents = std::clamp (static_cast<double> ((wow + flutter) * cachedRoot)
+                                         + (delay - centreDelay) / std::max (depth, 1.0) * 8.0,
+                                     -31.0, 31.0);
+    // exp2(0) is exactly 1: at rest the distance does not move.
+    if (cents != 0.0)
+        delay += 1.0 - std::exp2 (cents / 1200.0);
+
+    // 8. Bounds.
+    if (delay <= minDelay)
+    {
+        delay = minDelay;
+        wowTarget = -std::fabs (wowTarget);
+    }
+    else if (delay >= maxDelay)
+    {
+        delay = maxDelay;
+        wowTarget = std::fabs (wowTarget);
+    }
+
+    // 9. Dropouts.
+    if (dropoutRemaining > 0)
+    {
+        const int n = std::max (dropoutLength - 1, 1);
+        const float s = static_cast<float> (std::sin (kPi * static_cast<double> (dropoutLength - dropoutRemaining) / static_cast<double> (n)));
+        dropoutGain = std::pow (10.0f, -dropoutDepthDb * s * s / 20.0f);
+        --dropoutRemaining;
+    }
+    else
+    {
+        dropoutGain = 1.0f;
+
+        if (motion < 0.001f)
+            dropoutCountdown = 1;
+        else if (--dropoutCountdown <= 0)
+            startDropout (k);
+    }
+
+    // 10. The modulated line.
+    float* data = line.data();
+    data[2 * writeIndex] = xL;
+    data[2 * writeIndex + 1] = xR;
+    const CubicTap tap = makeCubicTap (lineLength, static_cast<double> (writeIndex) - delay);
+    const Float4 read = catmullRom (Float4::loadPairs (data + 2 * tap.before, data + 2 * tap.before),
+                                    Float4::loadPairs (data + 2 * tap.at, data + 2 * tap.at),
+                                    Float4::loadPairs (data + 2 * tap.after, data + 2 * tap.after),
+                                    Float4::loadPairs (data + 2 * tap.twoAfter, data + 2 * tap.twoAfter),
+                                    Float4::fill (tap.fraction));
+    const float wL = read.lane0() * dropoutGain;
+    const float wR = read.lane1() * dropoutGain;
+    if (++writeIndex >= lineLength)
+        writeIndex = 0;
+
+    // 11. Crossfade with the input by the amount.
+    return { xL + (wL - xL) * motion, xR + (wR - xR) * motion };
+}
+
+void TapeMotion::processBlock (float* left, float* right, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const StereoSample out = step (left[i], right[i]);
+        left[i] = out.left;
+        right[i] = out.right;
+    }
+}
+
+} // namespace murmora

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "engine/EnginePrimitives.h"
+#include "engine/FastMath.h"
+
+#include <vector>
+
+namespace murmora
+{
+
+// The OLD control: random wow and flutter and short dropouts, applied by a short
+// modulated delay line around 45 ms and crossfaded with the dry wet signal by the
+// smoothed motion amount (transparent at zero).
+class TapeMotion
+{
+public:
+    void prepare (double rate, int blockSize);
+    void reset() noexcept;
+    void setMotionTarget (float amount) noexcept { motionTarget = amount; }
+
+    StereoSample process (float xL, float xR) noexcept;
+
+    // process() over a block, in place.
+    void processBlock (float* left, float* right, int numSamples) noexcept;
+
+    double getDelay() const noexcept { return delay; }
+    double getMinDelay() const noexcept { return minDelay; }
+    double getMaxDelay() const noexcept { return maxDelay; }
+    double getCentreDelay() const noexcept { return centreDelay; }
+    float getMotion() const noexcept { return motion; }
+    float getDropoutGain() const noexcept { return dropoutGain; }
+    int getDropoutLength() const noexcept { return dropoutLength; }
+    float getDropoutDepthDb() const noexcept { return dropoutDepthDb; }
+    float getWowTarget() const noexcept { return wowTarget; }
+    float getFlutterTarget() const noexcept { return flutterTarget; }
+
+    static constexpr std::uint32_t seed = 1370092157u;
+
+private:
+    // One sample of the chain; inlined into processBlock.
+    StereoSample step (float xL, float xR) noexcept;
+
+    void startDropout (float k) noexcept;
+
+    double sampleRate = 44100.0;
+    double centreDelay = 0.0, depth = 0.0, minDelay = 8.0, maxDelay = 8.0;
+    double delay = 0.0;
+    int lineLength = 0;
+    std::vector<float> line; // interleaved: 2n left, 2n + 1 right
+    int writeIndex = 0;
+
+    float motionTarget = 0.0f, motion = 0.0f, motionCoefficient = 1.0f;
+    float cachedMotion = -1.0f, cachedCharacter = 0.0f, cachedRoot = 0.0f; // k and sqrt(motion)
+    float wowSlow = 0.0f, wowFast = 0.0f, flutterSlow = 0.0f, flutterFast = 0.0f;
+    float wow = 0.0f, wowTarget = 0.0f, flutter = 0.0f, flutterTarget = 0.0f;
+    int wowCountdown = 1, flutterCountdown = 1;
+    int dropoutCountdown = 1, dropoutRemaining = 0, dropoutLength = 0;
+    float dropoutDepthDb = 0.0f, dropoutGain = 1.0f;
+    LcgRandom randomState { seed };
+};
+
+} // namespace murmora

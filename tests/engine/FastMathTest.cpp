@@ -1,0 +1,106 @@
+#include "engine/FastMath.h"
+#include "engine/EnginePrimitives.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <algorithm>
+
+using namespace murmora;
+
+namespace
+{
+// Distance in units of the last place between two floats of the same sign.
+std::int64_t ulpDistance (float a, float b)
+{
+    std::int32_t ia, ib;
+    std::memcpy (&ia, &a, 4);
+    std::memcpy (&ib, &b, 4);
+    if (ia < 0) ia = static_cast<std::int32_t> (0x80000000u) - ia;
+    if (ib < 0) ib = static_cast<std::int32_t> (0x80000000u) - ib;
+    return std::llabs (static_cast<std::int64_t> (ia) - static_cast<std::int64_t> (ib));
+}
+} // namespace
+
+// The batched evaluations must give the library's single-precision results:
+// never more than one unit in the last place from the correctly rounded value,
+// and that value itself in all but a handful of cases.
+TEST (FastMath, TanhMatchesTheCorrectlyRoundedValue)
+{
+    std::int64_t worst = 0, mismatches = 0, count = 0;
+    for (float x = -12.0f; x <= 12.0f; x += 3.0e-5f)
+    {
+        const float v[4] = { x, -x, x * 1.0e-3f, x * 0.37f };
+        float t[4] = { v[0], v[1], v[2], v[3] };
+        tanh4 (t);
+        for (int i = 0; i < 4; ++i)
+        {
+            const float expected = static_cast<float> (std::tanh (static_cast<double> (v[i])));
+            const std::int64_t d = ulpDistance (t[i], expected);
+            worst = std::max (worst, d);
+            mismatches += d != 0 ? 1 : 0;
+            ++count;
+        }
+    }
+    EXPECT_LE (worst, 1);
+    EXPECT_LT (static_cast<double> (mismatches) / static_cast<double> (count), 1.0e-4);
+
+    for (float x : { 0.0f, -0.0f, 1.0e-30f, 9.01f, 50.0f, -1.0e30f, HUGE_VALF })
+        EXPECT_EQ (tanhSingle (x), static_cast<float> (std::tanh (static_cast<double> (x)))) << x;
+    EXPECT_TRUE (std::isnan (tanhSingle (std::nanf (""))));
+}
+
+TEST (FastMath, GrainWindowsMatchTheLibraryCosine)
+{
+    // Each window against 0.5 - 0.5 cos(2 pi phase) from the library, the second
+    // grain of a pair at the phase half a turn on. Near a window's zero both
+    // forms carry the same absolute rounding (about 1e-17) of 0.5 - 0.5 cos, so
+    // the comparison there is absolute.
+    double worst = 0.0;
+    std::int64_t mismatches = 0, count = 0;
+    auto check = [&] (double phase, float window)
+    {
+        const float expected = static_cast<float> (0.5 - 0.5 * std::cos (kTwoPi * phase));
+        const double allowed = std::max (std::ldexp (static_cast<double> (expected), -23), 1.0e-15);
+        worst = std::max (worst, std::fabs (static_cast<double> (window) - expected) / allowed);
+        mismatches += window != expected ? 1 : 0;
+        ++count;
+    };
+
+    for (int i = 0; i < 1000000; ++i)
+    {
+        const double a = i / 1000000.0;
+        const double b = static_cast<double> ((i * 7919LL) % 1000000) / 1000000.0 + 0.3e-6;
+        const GrainWindows w = hannWindowPairs (a, b);
+        const double a2 = a + 0.5 >= 1.0 ? a + 0.5 - 1.0 : a + 0.5;
+        const double b2 = b + 0.5 >= 1.0 ? b + 0.5 - 1.0 : b + 0.5;
+        check (a, w.firstA);
+        check (a2, w.secondA);
+        check (b, w.firstB);
+        check (b2, w.secondB);
+    }
+    EXPECT_LE (worst, 1.0);
+    EXPECT_LT (static_cast<double> (mismatches) / static_cast<double> (count), 1.0e-3);
+
+    const GrainWindows ends = hannWindowPairs (0.0, 0.25);
+    EXPECT_EQ (ends.firstA, 0.0f);
+    EXPECT_EQ (ends.secondA, 1.0f);
+    EXPECT_EQ (ends.firstB, 0.5f);
+    EXPECT_EQ (ends.secondB, 0.5f);
+}
+
+TEST (FastMath, SineMatchesTheLibrary)
+{
+    double worst = 0.0;
+    for (int i = -200000; i <= 2000000; ++i)
+    {
+        const double x = i * (kTwoPi * 1.3 / 2000000.0);
+        double a = 0.0, b = 0.0;
+        sin2 (x, -x, a, b);
+        worst = std::max ({ worst, std::fabs (a - std::sin (x)), std::fabs (b + std::sin (x)) });
+    }
+    EXPECT_LT (worst, 4.0e-16);
+}

@@ -1,0 +1,121 @@
+#include "engine/OutputStage.h"
+#include "engine/RepeatAttackShaper.h"
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace murmora;
+
+namespace
+{
+constexpr double kRate = 48000.0;
+}
+
+TEST (OutputStage, EqualPowerMixLaw)
+{
+    const struct { float mix; float dry; float wet; } table[] = {
+        { 0.0f, 1.0f, 0.0f }, { 0.5f, 0.70710677f, 0.70710677f }, { 1.0f, 0.0f, 1.0f },
+    };
+
+    for (const auto& row : table)
+        for (float gainDb : { 0.0f, -6.0f })
+        {
+            const float gain = OutputStage::gainForDecibels (gainDb);
+            OutputStage stage;
+            stage.prepare (kRate, row.mix, gain);
+            const StereoSample out = stage.outputSample (0.25f, -0.5f, 0.75f, 0.125f, false);
+            EXPECT_NEAR (out.left, (row.wet * 0.25f + row.dry * 0.75f) * gain, 1.0e-7f) << row.mix;
+            EXPECT_NEAR (out.right, (row.wet * -0.5f + row.dry * 0.125f) * gain, 1.0e-7f) << row.mix;
+        }
+
+    // The ends are exact: nothing of the other signal leaks through.
+    OutputStage dryOnly, wetOnly;
+    dryOnly.prepare (kRate, 0.0f, 1.0f);
+    wetOnly.prepare (kRate, 1.0f, 1.0f);
+    EXPECT_EQ (dryOnly.outputSample (1.0e9f, 1.0e9f, 0.3f, 0.4f, false).left, 0.3f);
+    EXPECT_EQ (wetOnly.outputSample (0.3f, 0.4f, 1.0e9f, 1.0e9f, false).left, 0.3f);
+}
+
+TEST (OutputStage, OutputGainAndItsTwentyMsRamp)
+{
+    EXPECT_NEAR (OutputStage::gainForDecibels (6.0f), 1.9953f, 1.0e-4f);
+    EXPECT_NEAR (OutputStage::gainForDecibels (-60.0f), 0.001f, 1.0e-7f);
+    EXPECT_EQ (OutputStage::gainForDecibels (-100.0f), 0.0f);
+
+    OutputStage stage;
+    stage.prepare (kRate, 0.0f, 1.0f);
+    ASSERT_EQ (stage.getGainRampLength(), 960);
+    const float target = OutputStage::gainForDecibels (-6.0f);
+    stage.setGainTarget (target);
+
+    for (int i = 0; i < 960 + 100; ++i)
+    {
+        const float out = stage.outputSample (0.0f, 0.0f, 1.0f, 1.0f, false).left;
+        const float expected = i < 959 ? 1.0f + (target - 1.0f) * static_cast<float> (i + 1) / 960.0f : target;
+        ASSERT_NEAR (out, expected, 1.0e-4f) << i;
+    }
+}
+
+TEST (OutputStage, LimiterOnlyAboveNinetyPercentFeedback)
+{
+    const float ceiling = test::guardCeilingWithRounding (OutputStage::kCeiling);
+    OutputStage stage;
+    stage.prepare (kRate, 0.5f, OutputStage::gainForDecibels (6.0f));
+    const auto loud = test::noise (48000, 1.5f, 5u);
+
+    float peakLimited = 0.0f;
+    for (float x : loud)
+    {
+        const StereoSample out = stage.outputSample (x, -x, x, x, true);
+        peakLimited = std::max ({ peakLimited, std::fabs (out.left), std::fabs (out.right) });
+    }
+    EXPECT_LE (peakLimited, ceiling);
+    EXPECT_GT (peakLimited, 0.85f);
+    EXPECT_LT (stage.getLimiterGain(), 1.0f);
+
+    // Back below 90 %: unity at once.
+    const StereoSample free = stage.outputSample (1.0f, 1.0f, 1.0f, 1.0f, false);
+    EXPECT_EQ (stage.getLimiterGain(), 1.0f);
+    EXPECT_GT (free.left, 1.0f);
+}
+
+TEST (RepeatAttackShaper, ShortFadeBypassesLongFadeSwellsIn)
+{
+    RepeatAttackShaper shaper;
+    shaper.prepare (kRate);
+
+    // 2 ms: no shaping at all.
+    shaper.setFromFade (2.0f, true);
+    const auto burst = test::noise (2000, 0.9f, 2u);
+    for (float x : burst)
+        ASSERT_EQ (shaper.process (x, x).left, x);
+
+    // 250 ms: after silence a full-scale tone starts near silence and reaches
+    // about 95 % of its level after about 250 ms.
+    shaper.reset();
+    shaper.setFromFade (250.0f, true);
+    for (int i = 0; i < 4800; ++i)
+        shaper.process (0.0f, 0.0f);
+
+    auto gainAfter = [&] (int samples)
+    {
+        float g = 0.0f;
+        for (int i = 0; i < samples; ++i)
+            g = shaper.process (1.0f, 1.0f).left;
+        return g;
+    };
+
+    EXPECT_LT (gainAfter (1), 0.01f);
+    EXPECT_LT (gainAfter (static_cast<int> (0.1 * kRate)), 0.8f);
+    const float at250 = gainAfter (static_cast<int> (0.15 * kRate));
+    EXPECT_NEAR (at250, 0.95f, 0.02f);
+    EXPECT_GT (gainAfter (static_cast<int> (0.5 * kRate)), 0.999f);
+
+    // Falling levels pass untouched once the envelope has caught up.
+    float last = 0.0f;
+    for (int i = 0; i < 48000; ++i)
+        last = shaper.process (0.5f, 0.5f).left;
+    EXPECT_NEAR (last, 0.5f, 1.0e-3f);
+}

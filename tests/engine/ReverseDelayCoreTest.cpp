@@ -1,0 +1,289 @@
+#include "engine/ReverseDelayCore.h"
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace murmora;
+
+namespace
+{
+constexpr double kRate = 48000.0;
+
+struct CoreSettings
+{
+    float timeMs = 500.0f;
+    float feedback = 0.0f;
+    float fadeMs = 40.0f;
+    float age = 0.0f;
+    float spread = 0.0f;
+};
+
+void prepareCore (ReverseDelayCore& core, const CoreSettings& s, double rate = kRate)
+{
+    core.prepare (rate, 512);
+    core.setControlsImmediately (s.timeMs, s.feedback, s.fadeMs, s.age, s.spread, false);
+}
+
+// Runs a mono signal (same on both channels) and returns the left output.
+std::vector<float> runMono (ReverseDelayCore& core, const std::vector<float>& input)
+{
+    std::vector<float> out (input.size());
+    for (size_t i = 0; i < input.size(); ++i)
+        out[i] = core.process (input[i], input[i]).left;
+    return out;
+}
+} // namespace
+
+TEST (ReverseDelayCore, LoopGainAgainstFeedback)
+{
+    const struct { float feedback; float gain; } table[] = {
+        { 0.35f, 0.01198f }, { 0.5f, 0.05359f }, { 0.8f, 0.38585f },
+        { 0.9f, 0.63278f }, { 0.95f, 0.8013f }, { 1.0f, 0.9994f },
+    };
+
+    for (const auto& row : table)
+        EXPECT_NEAR (ReverseDelayCore::loopGain (row.feedback, false), row.gain, 5.0e-5f) << row.feedback;
+
+    EXPECT_EQ (ReverseDelayCore::loopGain (0.0001f, false), 0.0f);
+    // Frozen, the loop never drops below 0.94.
+    EXPECT_FLOAT_EQ (ReverseDelayCore::loopGain (0.0f, true), 0.94f);
+    EXPECT_FLOAT_EQ (ReverseDelayCore::loopGain (1.0f, true), 0.985f);
+}
+
+TEST (ReverseDelayCore, ClickComesBackReversedOnceWithNoFeedback)
+{
+    ReverseDelayCore core;
+    prepareCore (core, {});
+    const int chunk = 24000; // 500 ms at 48 kHz
+    const int click = 2000;
+
+    // A tall click followed 10 samples later by a smaller one.
+    std::vector<float> input (static_cast<size_t> (8 * chunk), 0.0f);
+    input[click] = 1.0f;
+    input[click + 10] = 0.5f;
+    const std::vector<float> out = runMono (core, input);
+
+    // Each head plays the chunk recorded before its pass began, newest first:
+    // a sample recorded at c returns at K - 1 - c, both heads open (1/sqrt 2).
+    const int back = chunk - 1 - click;
+    EXPECT_NEAR (out[back], 1.0f / std::sqrt (2.0f), 1.0e-4f);
+    EXPECT_NEAR (out[back - 10], 0.5f / std::sqrt (2.0f), 1.0e-4f);
+
+    // Nothing else, anywhere, over eight chunks: no second copy half a chunk later.
+    for (size_t i = 0; i < out.size(); ++i)
+        if (static_cast<int> (i) != back && static_cast<int> (i) != back - 10)
+            ASSERT_LT (std::fabs (out[i]), 1.0e-5f) << "sample " << i;
+}
+
+TEST (ReverseDelayCore, CutWhereTheOtherHeadFallsSilentIsDeclickedOverFourMs)
+{
+    ReverseDelayCore core;
+    prepareCore (core, {});
+    const int chunk = 24000;
+    const int declick = core.getDeclickLength();
+    ASSERT_EQ (declick, 192); // 4 ms
+
+    // A steady level over the first chunk. Head 0 plays it back during the
+    // second chunk; half-way through, head 1 ends its pass (its window closed,
+    // so head 0 sounds at full level) and silences the stretch it played,
+    // which head 0 is just entering.
+    std::vector<float> input (static_cast<size_t> (3 * chunk), 0.0f);
+    for (int i = 0; i < chunk; ++i)
+        input[static_cast<size_t> (i)] = 0.5f;
+    const std::vector<float> out = runMono (core, input);
+
+    int cut = -1;
+    for (int i = chunk + chunk / 4; i < 2 * chunk; ++i)
+        if (out[static_cast<size_t> (i)] < out[static_cast<size_t> (i - 1)] - 1.0e-5f)
+        {
+            cut = i - 1; // the first sample of the ramp still holds the level
+            break;
+        }
+
+    ASSERT_NEAR (cut, chunk + chunk / 2, 1);
+    const float held = out[static_cast<size_t> (cut)];
+    EXPECT_NEAR (held, 0.5f, 1.0e-4f);
+
+    for (int j = 0; j < declick; ++j)
+        EXPECT_NEAR (out[static_cast<size_t> (cut + j)], held * (1.0f - static_cast<float> (j) / declick), 1.0e-5f) << j;
+
+    for (int i = cut + declick; i < 2 * chunk - 2; ++i)
+        ASSERT_EQ (out[static_cast<size_t> (i)], 0.0f) << i;
+}
+
+TEST (ReverseDelayCore, HeadWindows)
+{
+    // Time 50 ms with fade 250 ms: the fade is capped at half the chunk, the
+    // windows become sin(pi phase) and |cos(pi phase)|, their power sum is 1.
+    const double chunk = 0.05 * kRate;
+    const double q = ReverseDelayCore::fadeFractionFor (chunk, 250.0f, kRate);
+    EXPECT_DOUBLE_EQ (q, 0.5);
+
+    for (int i = 0; i < 1000; ++i)
+    {
+        const double phase = i / 1000.0;
+        const double other = std::fmod (phase + 0.5, 1.0);
+        const float w0 = ReverseDelayCore::headWindow (phase, q);
+        const float w1 = ReverseDelayCore::headWindow (other, q);
+        EXPECT_NEAR (w0 * w0 + w1 * w1, 1.0f, 1.0e-6f) << phase;
+        EXPECT_NEAR (w0, std::sin (M_PI * phase), 1.0e-6) << phase;
+    }
+
+    // Fade 2 ms on a 4 s chunk: 2 ms ramps at each end, full window between.
+    const double longChunk = 4.0 * kRate;
+    const double shortFade = ReverseDelayCore::fadeFractionFor (longChunk, 2.0f, kRate);
+    EXPECT_DOUBLE_EQ (shortFade * longChunk, 96.0);
+    EXPECT_EQ (ReverseDelayCore::headWindow (0.25, shortFade), 1.0f);
+    EXPECT_NEAR (ReverseDelayCore::headWindow (48.0 / longChunk, shortFade), std::sqrt (0.5f), 1.0e-5f);
+}
+
+TEST (ReverseDelayCore, GuardsKeepRecordedSamplesBelowMinusOneDbAboveNinetyPercent)
+{
+    const float ceiling = test::guardCeilingWithRounding (0.8912509f);
+    const std::vector<float> loud = test::noise (static_cast<int> (2 * kRate), 1.6f, 7u);
+
+    const struct { float feedback; bool guarded; } table[] = {
+        { 0.9f, false }, { 0.91f, true }, { 0.95f, true }, { 1.0f, true },
+    };
+
+    for (const auto& row : table)
+    {
+        ReverseDelayCore core;
+        CoreSettings s;
+        s.timeMs = 200.0f;
+        s.feedback = row.feedback;
+        s.age = 0.5f;
+        prepareCore (core, s);
+
+        float peak = 0.0f;
+        for (size_t i = 0; i < loud.size(); ++i)
+        {
+            const StereoSample out = core.process (loud[i], -loud[(i * 7) % loud.size()]);
+            ASSERT_TRUE (std::isfinite (out.left) && std::isfinite (out.right));
+            peak = std::max ({ peak, std::fabs (core.recordedSample (0, 0)), std::fabs (core.recordedSample (1, 0)) });
+        }
+
+        if (row.guarded)
+            EXPECT_LE (peak, ceiling) << row.feedback;
+        else
+            EXPECT_GT (peak, 1.0f) << row.feedback;
+    }
+}
+
+TEST (ReverseDelayCore, FreezeLoopsIgnoresInputAndReleasesAfterThirtyMs)
+{
+    CoreSettings s;
+    s.timeMs = 300.0f;
+    s.feedback = 0.5f;
+    s.age = 0.25f;
+    s.spread = 0.35f;
+
+    ReverseDelayCore quiet, busy;
+    prepareCore (quiet, s);
+    prepareCore (busy, s);
+
+    const std::vector<float> material = test::noise (static_cast<int> (kRate), 0.5f, 3u);
+    for (float x : material)
+    {
+        quiet.process (x, x * 0.5f);
+        busy.process (x, x * 0.5f);
+    }
+
+    quiet.setFreezeSwitch (true);
+    busy.setFreezeSwitch (true);
+    ASSERT_TRUE (quiet.isFrozen());
+
+    // While frozen the input is not recorded: silence and loud noise at the
+    // input give the same output, and the loop keeps sounding.
+    const std::vector<float> other = test::noise (static_cast<int> (3 * kRate), 0.9f, 11u);
+    double lastSecondEnergy = 0.0;
+    for (size_t i = 0; i < other.size(); ++i)
+    {
+        const StereoSample a = quiet.process (0.0f, 0.0f);
+        const StereoSample b = busy.process (other[i], -other[i]);
+        ASSERT_EQ (a.left, b.left) << i;
+        ASSERT_EQ (a.right, b.right) << i;
+        ASSERT_LE (std::fabs (a.left), 0.98f * 0.2818383f * 1.0001f);
+        if (i >= other.size() - static_cast<size_t> (kRate))
+            lastSecondEnergy += a.left * a.left;
+    }
+    EXPECT_GT (std::sqrt (lastSecondEnergy / kRate), 0.005);
+
+    // Release: a linear fade over 30 ms, then everything recorded is dropped.
+    quiet.setFreezeSwitch (false);
+    const int fade = quiet.getFreezeFadeLength();
+    ASSERT_EQ (fade, 1440);
+
+    for (int k = 0; k < fade; ++k)
+    {
+        ASSERT_TRUE (quiet.isFrozen());
+        const StereoSample out = quiet.process (0.0f, 0.0f);
+        const float limit = 0.98f * 0.2818383f * static_cast<float> (fade - 1 - k) / fade;
+        ASSERT_LE (std::fabs (out.left), limit * 1.0001f + 1.0e-9f) << k;
+    }
+
+    EXPECT_FALSE (quiet.isFrozen());
+    EXPECT_EQ (quiet.getFilledCount(), 0);
+
+    for (int i = 0; i < static_cast<int> (kRate); ++i)
+        ASSERT_EQ (quiet.process (0.0f, 0.0f).left, 0.0f) << i;
+
+    // Recording starts afresh: a click comes back about one chunk later.
+    std::vector<float> click (static_cast<size_t> (kRate), 0.0f);
+    click[100] = 1.0f;
+    const std::vector<float> out = runMono (quiet, click);
+    EXPECT_GT (test::peakAbs (out.data(), static_cast<int> (out.size())), 0.3f);
+}
+
+TEST (ReverseDelayCore, FreezeEdgeCases)
+{
+    // Freeze on an empty line loops silence.
+    ReverseDelayCore core;
+    prepareCore (core, {});
+    core.setFreezeSwitch (true);
+    for (int i = 0; i < 20000; ++i)
+        ASSERT_EQ (core.process (0.3f, -0.3f).left, 0.0f);
+
+    // Switching it on again during the release cancels the fade.
+    core.setFreezeSwitch (false);
+    EXPECT_EQ (core.getFreezeReleaseCountdown(), core.getFreezeFadeLength());
+    core.process (0.0f, 0.0f);
+    core.setFreezeSwitch (true);
+    EXPECT_TRUE (core.isFrozen());
+    EXPECT_EQ (core.getFreezeReleaseCountdown(), 0);
+    for (int i = 0; i < 3000; ++i)
+        core.process (0.0f, 0.0f);
+    EXPECT_TRUE (core.isFrozen());
+
+    // Off while not frozen does nothing more.
+    ReverseDelayCore idle;
+    prepareCore (idle, {});
+    idle.setFreezeSwitch (false);
+    EXPECT_EQ (idle.getFreezeReleaseCountdown(), 0);
+}
+
+TEST (ReverseDelayCore, HalfDivisionChangesStartTheGridCrossfade)
+{
+    ReverseDelayCore core;
+    prepareCore (core, {});
+    ASSERT_EQ (core.getDivisionFadeLength(), 1440);
+
+    core.setHalfDivision (0.5);
+    EXPECT_EQ (core.getDivisionFadeCountdown(), 0);
+    EXPECT_EQ (core.getPreviousHalfDivision(), 0.5);
+
+    core.setHalfDivision (0.5); // same value: nothing happens
+    EXPECT_EQ (core.getDivisionFadeCountdown(), 0);
+
+    core.setHalfDivision (0.25);
+    EXPECT_EQ (core.getDivisionFadeCountdown(), 1440);
+    EXPECT_EQ (core.getPreviousHalfDivision(), 0.5);
+    EXPECT_EQ (core.getHalfDivision(), 0.25);
+
+    core.clearHalfDivision();
+    core.setHalfDivision (1.0); // first value after sync comes back: no crossfade
+    EXPECT_EQ (core.getPreviousHalfDivision(), 1.0);
+}

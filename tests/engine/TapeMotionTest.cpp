@@ -1,0 +1,96 @@
+#include "engine/TapeMotion.h"
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace murmora;
+
+TEST (TapeMotion, ReadDistanceStaysWithinTenToEightyMs)
+{
+    for (double rate : { 8000.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        TapeMotion motion;
+        motion.prepare (rate, 512);
+        motion.setMotionTarget (1.0f);
+
+        const int n = static_cast<int> (6.0 * rate);
+        double lowest = 1.0e9, highest = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = static_cast<float> (std::sin (i * 0.01));
+            const StereoSample out = motion.process (x, -x);
+            ASSERT_TRUE (std::isfinite (out.left) && std::isfinite (out.right));
+            lowest = std::min (lowest, motion.getDelay());
+            highest = std::max (highest, motion.getDelay());
+        }
+
+        EXPECT_GE (lowest, 0.01 * rate - 1.0e-9) << rate;
+        EXPECT_LE (highest, 0.08 * rate + 1.0e-9) << rate;
+        // And it really moves: wow of up to 31 cents over seconds.
+        EXPECT_GT (highest - lowest, 0.002 * rate) << rate;
+    }
+}
+
+TEST (TapeMotion, NoMotionIsTransparentAndStartsNoDropouts)
+{
+    TapeMotion motion;
+    motion.prepare (48000.0, 64);
+    motion.setMotionTarget (0.0f);
+    const auto l = test::noise (96000, 0.8f, 1u);
+    const auto r = test::noise (96000, 0.8f, 2u);
+    for (size_t i = 0; i < l.size(); ++i)
+    {
+        const StereoSample out = motion.process (l[i], r[i]);
+        ASSERT_EQ (out.left, l[i]);
+        ASSERT_EQ (out.right, r[i]);
+        ASSERT_EQ (motion.getDropoutGain(), 1.0f);
+    }
+    EXPECT_EQ (motion.getDelay(), motion.getCentreDelay());
+}
+
+TEST (TapeMotion, FullMotionDropsOutByUpToSixDb)
+{
+    TapeMotion motion;
+    motion.prepare (48000.0, 64);
+    motion.setMotionTarget (1.0f);
+
+    // The first dropout starts as the amount rises through 0.001, so it is
+    // faint and schedules the next one by that small amount (9..21 s later).
+    int started = 0;
+    float depth = motion.getDropoutDepthDb();
+    for (int i = 0; i < 48000 * 25 && started < 2; ++i)
+    {
+        motion.process (0.1f, 0.1f);
+        if (motion.getDropoutDepthDb() != depth)
+        {
+            depth = motion.getDropoutDepthDb();
+            ++started;
+        }
+    }
+    ASSERT_EQ (started, 2);
+
+    // From then on at 100 %: one every 0.16..0.85 s, 4.8..6 dB deep.
+    float deepest = 1.0f;
+    int dropouts = 0;
+    float lastDepth = motion.getDropoutDepthDb();
+    for (int i = 0; i < 48000 * 10; ++i)
+    {
+        motion.process (0.1f, 0.1f);
+        deepest = std::min (deepest, motion.getDropoutGain());
+        if (motion.getDropoutDepthDb() != lastDepth)
+        {
+            lastDepth = motion.getDropoutDepthDb();
+            ++dropouts;
+            EXPECT_GE (lastDepth, 4.8f * 0.999f);
+            EXPECT_LE (lastDepth, 6.0f);
+        }
+    }
+
+    EXPECT_GE (dropouts, 10);
+    EXPECT_LE (dropouts, 63);
+    EXPECT_LT (deepest, std::pow (10.0f, -4.7f / 20.0f));
+    EXPECT_GE (deepest, std::pow (10.0f, -6.0f / 20.0f) * 0.9999f);
+}

@@ -1,0 +1,53 @@
+#include "TestUserHome.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#if ! defined (_WIN32)
+ #include <unistd.h>
+#endif
+
+namespace
+{
+// Set up during static initialisation, before main() and before anything can
+// ask the framework for the application-data folder (on Linux it is derived
+// from HOME each time it is asked for).
+struct PrivateHome
+{
+    std::string path;
+
+    PrivateHome()
+    {
+       #if ! defined (_WIN32)
+        const char* temp = std::getenv ("TMPDIR");
+        std::string pattern = std::string (temp != nullptr && *temp != 0 ? temp : "/tmp") + "/murmora-test-home-XXXXXX";
+
+        if (mkdtemp (pattern.data()) == nullptr || setenv ("HOME", pattern.c_str(), 1) != 0)
+        {
+            std::fputs ("cannot make a private HOME for the tests\n", stderr);
+            std::abort();
+        }
+
+        path = pattern;
+       #endif
+    }
+
+    ~PrivateHome()
+    {
+        if (! path.empty())
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all (path, ignored);
+        }
+    }
+};
+
+PrivateHome privateHome;
+} // namespace
+
+const char* privateTestHome()
+{
+    return privateHome.path.c_str();
+}

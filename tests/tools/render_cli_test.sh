@@ -1,0 +1,52 @@
+#!/bin/sh
+# murmora-render from the outside: a good render, and bad input that must give
+# a one-line error, a non-zero exit and no (half-written) output.
+# usage: render_cli_test.sh RENDER MAKE_DEMO_INPUT
+set -u
+render="$1"
+make_input="$2"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+"$make_input" "$work/in.wav" || fail "demo input not written"
+
+# A good render: 32-bit float WAV, a one-line summary, exit 0.
+summary="$("$render" "$work/in.wav" "$work/out.wav" --set time=420 --set feedback=50 --tail 2 2>/dev/null)"
+[ $? -eq 0 ] || fail "good render exits non-zero"
+[ -s "$work/out.wav" ] || fail "good render wrote nothing"
+echo "$summary" | grep -q "peak .* dBFS, RMS .* dBFS" || fail "summary line missing: $summary"
+[ "$(echo "$summary" | wc -l)" -eq 1 ] || fail "summary is not one line"
+fmt="$(grep -obUa "fmt " "$work/out.wav" | head -1 | cut -d: -f1)"
+format="$(od -An -tu2 -j$((fmt + 8)) -N2 "$work/out.wav" | tr -d ' ')"
+bits="$(od -An -tu2 -j$((fmt + 22)) -N2 "$work/out.wav" | tr -d ' ')"
+{ [ "$format" = 3 ] || [ "$format" = 65534 ]; } && [ "$bits" = 32 ] || fail "output is not 32-bit float (format $format, bits $bits)"
+ls -a "$work" | grep -q partial && fail "temporary file left behind"
+
+# Bad input: each case exits non-zero with one line on stderr, and an existing
+# output file is left exactly as it was.
+echo "keep me" > "$work/existing.wav"
+echo "not audio" > "$work/text.wav"
+check_bad() {
+  what="$1"; shift
+  "$render" "$@" >/dev/null 2>"$work/err"
+  status=$?
+  [ $status -ne 0 ] || fail "$what: exit status 0"
+  [ "$(wc -l < "$work/err")" -eq 1 ] || fail "$what: error is not one line: $(cat "$work/err")"
+  [ "$(cat "$work/existing.wav")" = "keep me" ] || fail "$what: existing output changed"
+}
+check_bad "missing input" "$work/nope.wav" "$work/existing.wav"
+check_bad "unsupported input" "$work/text.wav" "$work/existing.wav"
+check_bad "unknown parameter" "$work/in.wav" "$work/existing.wav" --set tiem=300
+check_bad "out-of-range value" "$work/in.wav" "$work/existing.wav" --set feedback=101
+check_bad "not a number" "$work/in.wav" "$work/existing.wav" --set mix=loud
+check_bad "output over input" "$work/in.wav" "$work/in.wav"
+check_bad "unknown preset" "$work/in.wav" "$work/existing.wav" --preset "No Such Preset"
+cmp -s "$work/in.wav" "$work/in.wav" || true
+"$make_input" "$work/in2.wav"
+cmp -s "$work/in.wav" "$work/in2.wav" || fail "the input was changed by a render"
+
+[ $failures -eq 0 ] && echo "render CLI: ok"
+exit $failures
