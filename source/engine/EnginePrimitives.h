@@ -176,6 +176,17 @@ private:
     std::uint32_t state;
 };
 
+// floor() without a library call on targets lacking a rounding instruction;
+// the same value for every double.
+inline double floorExact (double x) noexcept
+{
+    if (! (std::fabs (x) < 4503599627370496.0)) // 2^52 and above are whole (or not numbers)
+        return x;
+
+    const double t = static_cast<double> (static_cast<std::int64_t> (x));
+    return t > x ? t - 1.0 : t;
+}
+
 // 1 - exp(-1 / (seconds * rate)): the per-sample step of a one-pole smoother.
 float onePoleCoefficient (double seconds, double rate) noexcept;
 

@@ -227,7 +227,7 @@ MURMORA_ALWAYS_INLINE ReverseDelayCore::Pair ReverseDelayCore::readLine (double 
     return { l0 * lower + l1 * upper, r0 * lower + r1 * upper };
 }
 
-ReverseDelayCore::Pair ReverseDelayCore::readEcho (double delay) const noexcept
+MURMORA_ALWAYS_INLINE ReverseDelayCore::Pair ReverseDelayCore::readEcho (double delay) const noexcept
 {
     delay = std::clamp (delay, 1.0, static_cast<double> (echoLength - 2));
     const double p = wrapPosition (static_cast<double> (echoWriteIndex) - delay, echoLength);
@@ -264,11 +264,11 @@ ReverseDelayCore::Pair ReverseDelayCore::readEcho (double delay) const noexcept
     return { l0 * lower + l1 * upper, r0 * lower + r1 * upper };
 }
 
-ReverseDelayCore::Pair ReverseDelayCore::readSynced (double h, double drift, float fade) const noexcept
+MURMORA_ALWAYS_INLINE ReverseDelayCore::Pair ReverseDelayCore::readSynced (double h, double drift, float fade) const noexcept
 {
     const double segment = h / beatsPerSample;
     const double a = beatPosition / h;
-    const double fr = a - std::floor (a);
+    const double fr = a - floorExact (a);
     const Pair s = readLine (static_cast<double> (writeIndex) - (2.0 * fr * segment + 1.0) + drift);
 
     const double gq = std::clamp (static_cast<double> (fade) * 0.001 * sampleRate / segment, 0.0001, 0.5);
@@ -338,17 +338,22 @@ void ReverseDelayCore::dropRecording() noexcept
 
 StereoSample ReverseDelayCore::process (float inL, float inR) noexcept
 {
-    return step (inL, inR);
+    return step (inL, inR, nextControls());
 }
 
-MURMORA_ALWAYS_INLINE StereoSample ReverseDelayCore::step (float inL, float inR) noexcept
+MURMORA_ALWAYS_INLINE ReverseDelayCore::Controls ReverseDelayCore::nextControls() noexcept
+{
+    return { timeMs.next(), feedbackAmount.next(), fadeMs.next(), ageAmount.next(), spreadAmount.next() };
+}
+
+MURMORA_ALWAYS_INLINE StereoSample ReverseDelayCore::step (float inL, float inR, const Controls& controls) noexcept
 {
     // 1-2. Controls and chunk length.
-    const float T = timeMs.next();
-    const float F = feedbackAmount.next();
-    const float Fd = fadeMs.next();
-    const float A = ageAmount.next();
-    const float S = spreadAmount.next();
+    const float T = controls.timeMs;
+    const float F = controls.feedback;
+    const float Fd = controls.fadeMs;
+    const float A = controls.age;
+    const float S = controls.spread;
     updateChunkTerms (T, Fd);
     const double K = chunkLength;
 
@@ -654,9 +659,26 @@ MURMORA_ALWAYS_INLINE StereoSample ReverseDelayCore::step (float inL, float inR)
 
 void ReverseDelayCore::processBlock (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept
 {
+    const bool gliding = timeMs.isRamping() || feedbackAmount.isRamping() || fadeMs.isRamping()
+                         || ageAmount.isRamping() || spreadAmount.isRamping();
+
+    if (gliding)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const StereoSample out = step (inLeft[i], inRight[i], nextControls());
+            outLeft[i] = out.left;
+            outRight[i] = out.right;
+        }
+        return;
+    }
+
+    // Every ramp has arrived: each would hand out its target for the whole block.
+    const Controls settled { timeMs.getTarget(), feedbackAmount.getTarget(), fadeMs.getTarget(),
+                             ageAmount.getTarget(), spreadAmount.getTarget() };
     for (int i = 0; i < numSamples; ++i)
     {
-        const StereoSample out = step (inLeft[i], inRight[i]);
+        const StereoSample out = step (inLeft[i], inRight[i], settled);
         outLeft[i] = out.left;
         outRight[i] = out.right;
     }

@@ -90,8 +90,16 @@ public:
     float recordedSample (int channel, int age) const noexcept;
 
 private:
+    // The five smoothed controls of one sample.
+    struct Controls
+    {
+        float timeMs, feedback, fadeMs, age, spread;
+    };
+
+    Controls nextControls() noexcept;
+
     // One sample of the chain; inlined into processBlock.
-    StereoSample step (float inL, float inR) noexcept;
+    StereoSample step (float inL, float inR, const Controls& controls) noexcept;
 
     struct Pair
     {
@@ -99,8 +107,8 @@ private:
     };
 
     MURMORA_ALWAYS_INLINE Pair readLine (double position) const noexcept;
-    Pair readEcho (double delaySamples) const noexcept;
-    Pair readSynced (double halfDivisionBeats, double drift, float fade) const noexcept;
+    MURMORA_ALWAYS_INLINE Pair readEcho (double delaySamples) const noexcept;
+    MURMORA_ALWAYS_INLINE Pair readSynced (double halfDivisionBeats, double drift, float fade) const noexcept;
     void silenceHead (int head) noexcept;
     void updateChunkTerms (float t, float fade) noexcept;
     void dropRecording() noexcept;
