@@ -552,8 +552,11 @@ MURMORA_ALWAYS_INLINE StereoSample ReverseDelayCore::step (float inL, float inR,
     {
         // Above 90 % the loop bypasses the saturator progressively.
         const float v = highFeedbackShare (F);
-        feedbackL += (0.999f * cL - feedbackL) * 0.96f * v;
-        feedbackR += (0.999f * cR - feedbackR) * 0.96f * v;
+        if (v > 0.0f)
+        {
+            feedbackL += (0.999f * cL - feedbackL) * 0.96f * v;
+            feedbackR += (0.999f * cR - feedbackR) * 0.96f * v;
+        }
     }
 
     // 13-14. Echo write.

@@ -149,7 +149,16 @@ MURMORA_ALWAYS_INLINE StereoSample TapeMotion::step (float xL, float xR) noexcep
     float* data = line.data();
     data[2 * writeIndex] = xL;
     data[2 * writeIndex + 1] = xR;
-    const CubicTap tap = makeCubicTap (lineLength, static_cast<double> (writeIndex) - delay);
+    const int written = writeIndex;
+    if (++writeIndex >= lineLength)
+        writeIndex = 0;
+
+    // 11. Crossfade with the input by the amount; at zero the line's (finite)
+    // material takes no part, so it is not read.
+    if (motion == 0.0f)
+        return { xL, xR };
+
+    const CubicTap tap = makeCubicTap (lineLength, static_cast<double> (written) - delay);
     const Float4 read = catmullRom (Float4::loadPairs (data + 2 * tap.before, data + 2 * tap.before),
                                     Float4::loadPairs (data + 2 * tap.at, data + 2 * tap.at),
                                     Float4::loadPairs (data + 2 * tap.after, data + 2 * tap.after),
@@ -157,10 +166,7 @@ MURMORA_ALWAYS_INLINE StereoSample TapeMotion::step (float xL, float xR) noexcep
                                     Float4::fill (tap.fraction));
     const float wL = read.lane0() * dropoutGain;
     const float wR = read.lane1() * dropoutGain;
-    if (++writeIndex >= lineLength)
-        writeIndex = 0;
 
-    // 11. Crossfade with the input by the amount.
     return { xL + (wL - xL) * motion, xR + (wR - xR) * motion };
 }
 
