@@ -11,18 +11,28 @@
 #include <stdexcept>
 #include <optional>
 
-// The platform's message dispatcher; the tests deliver the framework's
-// asynchronous notifications by hand instead of running an application loop.
-#if JUCE_MAJOR_VERSION >= 8
-namespace juce::detail { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); }
-namespace editortest { inline bool dispatchOneMessage() { return juce::detail::dispatchNextMessageOnSystemQueue (true); } }
-#else
-namespace juce { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); }
-namespace editortest { inline bool dispatchOneMessage() { return juce::dispatchNextMessageOnSystemQueue (true); } }
-#endif
+// The platform's message dispatcher. The framework declares it only inside its
+// own sources, in namespace juce in older versions and juce::detail in newer ones;
+// weak references let the tests use whichever this framework provides.
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages) __attribute__ ((weak));
+namespace detail { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages) __attribute__ ((weak)); }
+} // namespace juce
 
 namespace editortest
 {
+// Delivers one pending message; false when there was none.
+inline bool dispatchOneMessage()
+{
+    if (juce::dispatchNextMessageOnSystemQueue != nullptr)
+        return juce::dispatchNextMessageOnSystemQueue (true);
+    if (juce::detail::dispatchNextMessageOnSystemQueue != nullptr)
+        return juce::detail::dispatchNextMessageOnSystemQueue (true);
+    ADD_FAILURE() << "the framework's message dispatcher was not found";
+    return false;
+}
+
 // Delivers pending messages until the condition holds or the time is up.
 inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 2000)
 {
