@@ -257,6 +257,13 @@ struct Float4
     // The low halves of two vectors: { a[0], a[1], b[0], b[1] }.
     static Float4 lowHalves (Float4 a, Float4 b) noexcept { return { _mm_movelh_ps (a.v, b.v) }; }
 
+    // Four adjacent floats (no alignment needed).
+    static Float4 load (const float* p) noexcept { return { _mm_loadu_ps (p) }; }
+
+    // { a[0], a[1], b[0], b[1] } and { a[2], a[3], b[2], b[3] }.
+    static Float4 lowHalvesOf (Float4 a, Float4 b) noexcept { return { _mm_movelh_ps (a.v, b.v) }; }
+    static Float4 highHalvesOf (Float4 a, Float4 b) noexcept { return { _mm_movehl_ps (b.v, a.v) }; }
+
     // Stores lanes 0 and 1 at p[0], p[1].
     void storePair (float* p) const noexcept { _mm_storel_pi (reinterpret_cast<__m64*> (p), v); }
 
@@ -282,6 +289,9 @@ struct Float4
     static Float4 loadPairs (const float* a, const float* b) noexcept { return { { a[0], a[1], b[0], b[1] } }; }
     Float4 swapHalves() const noexcept { return { { v[2], v[3], v[0], v[1] } }; }
     static Float4 lowHalves (Float4 a, Float4 b) noexcept { return { { a.v[0], a.v[1], b.v[0], b.v[1] } }; }
+    static Float4 load (const float* p) noexcept { return { { p[0], p[1], p[2], p[3] } }; }
+    static Float4 lowHalvesOf (Float4 a, Float4 b) noexcept { return { { a.v[0], a.v[1], b.v[0], b.v[1] } }; }
+    static Float4 highHalvesOf (Float4 a, Float4 b) noexcept { return { { a.v[2], a.v[3], b.v[2], b.v[3] } }; }
     void storePair (float* p) const noexcept { p[0] = v[0]; p[1] = v[1]; }
     Float4 swapNeighbours() const noexcept { return { { v[1], v[0], v[3], v[2] } }; }
     Float4 abs() const noexcept { return { { std::fabs (v[0]), std::fabs (v[1]), std::fabs (v[2]), std::fabs (v[3]) } }; }
