@@ -15,6 +15,15 @@
  #define MURMORA_ALWAYS_INLINE inline
 #endif
 
+// The per-block loops are built twice where the toolchain can pick at load
+// time: for the baseline and for processors with AVX2 (VEX encoding, no fused
+// multiply-add, so the results are the same to the bit).
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && ! defined(MURMORA_NO_CPU_DISPATCH)
+ #define MURMORA_BLOCK_LOOP __attribute__ ((target_clones ("avx2", "default")))
+#else
+ #define MURMORA_BLOCK_LOOP
+#endif
+
 namespace murmora
 {
 

@@ -169,7 +169,7 @@ MURMORA_ALWAYS_INLINE StereoSample OctaveVoices::step (float xL, float xR) noexc
     return { out.lane0(), out.lane1() };
 }
 
-void OctaveVoices::processBlock (float* left, float* right, int numSamples) noexcept
+MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
     {

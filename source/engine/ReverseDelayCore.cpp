@@ -660,7 +660,7 @@ MURMORA_ALWAYS_INLINE StereoSample ReverseDelayCore::step (float inL, float inR,
     return out;
 }
 
-void ReverseDelayCore::processBlock (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept
+MURMORA_BLOCK_LOOP void ReverseDelayCore::processBlock (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept
 {
     const bool gliding = timeMs.isRamping() || feedbackAmount.isRamping() || fadeMs.isRamping()
                          || ageAmount.isRamping() || spreadAmount.isRamping();

@@ -163,7 +163,7 @@ MURMORA_ALWAYS_INLINE StereoSample TapeMotion::step (float xL, float xR) noexcep
     return { xL + (wL - xL) * motion, xR + (wR - xR) * motion };
 }
 
-void TapeMotion::processBlock (float* left, float* right, int numSamples) noexcept
+MURMORA_BLOCK_LOOP void TapeMotion::processBlock (float* left, float* right, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
     {
