@@ -455,15 +455,10 @@ MURMORA_ALWAYS_INLINE StereoSample ReverseDelayCore::step (float inL, float inR,
     if (! syncOn)
     {
         // While synced the synced head replaces this result, so it is not read.
-        const double q = fadeFraction;
         float w[2];
-        Pair s[2];
-
-        for (int i = 0; i < 2; ++i)
-        {
-            w[i] = headWindow (phase[i], q);
-            s[i] = readLine (static_cast<double> (headStart[i]) - phase[i] * K + m);
-        }
+        headWindows (phase[0], phase[1], fadeFraction, w[0], w[1]);
+        const Pair s[2] = { readLine (static_cast<double> (headStart[0]) - phase[0] * K + m),
+                            readLine (static_cast<double> (headStart[1]) - phase[1] * K + m) };
 
         const float norm = sqrtSingle (std::max (w[0] * w[0] + w[1] * w[1], 0.0001f));
         hL = (s[0].left * w[0] + s[1].left * w[1]) / norm;
