@@ -334,9 +334,59 @@ struct Biquad4
 };
 
 // Four single-precision tanh.
+#if defined(MURMORA_FASTMATH_SSE2) && defined(__GNUC__)
+namespace fastmath_detail
+{
+    // The same steps as tanhPair on four lanes at once, written with the
+    // compiler's generic vectors: two SSE2 halves on the baseline, one AVX
+    // register where the calling loop is built for AVX2.
+    typedef double Double4 __attribute__ ((vector_size (32)));
+    typedef long long Int4 __attribute__ ((vector_size (32)));
+
+    // In place (a 32-byte vector is never passed by value: no ABI questions).
+    inline void tanhQuad (Double4& v) noexcept
+    {
+        const Double4 x = v;
+        const Int4 signMask = { static_cast<long long> (0x8000000000000000ull), static_cast<long long> (0x8000000000000000ull),
+                                static_cast<long long> (0x8000000000000000ull), static_cast<long long> (0x8000000000000000ull) };
+        const Int4 bits = (Int4) x;
+        const Int4 sign = bits & signMask;
+        const Double4 magnitude = (Double4) (bits & ~signMask);
+        const Double4 largest = { kLargest, kLargest, kLargest, kLargest };
+        const Double4 doubled = magnitude + magnitude;
+        const Double4 a = doubled > largest ? largest : doubled; // a NaN stays a NaN
+
+        const Double4 shifter = { kShifter, kShifter, kShifter, kShifter };
+        const Double4 shifted = a * kThirtyTwoOverLn2 + shifter;
+        const Double4 k = shifted - shifter;
+        const Double4 r = (a - k * kLn2Over32Hi) - k * kLn2Over32Lo;
+
+        Double4 p = kE4 + r * kE5;
+        p = kE3 + r * p;
+        p = kE2 + r * p;
+        p = 1.0 + r * p;
+        p = r * p;
+
+        const Int4 index = (Int4) shifted - (Int4) shifter;
+        const Double4 table = { kExp2Table[index[0] & 31], kExp2Table[index[1] & 31], kExp2Table[index[2] & 31], kExp2Table[index[3] & 31] };
+        const Double4 scale = (Double4) (((index >> 5) + 1023) << 52);
+
+        const Double4 mantissa = table * p + (table - 1.0);
+        const Double4 em1 = scale * mantissa + (scale - 1.0);
+        const Double4 t = em1 / (em1 + 2.0);
+        v = (Double4) ((Int4) t | sign);
+    }
+} // namespace fastmath_detail
+#endif
+
 inline Float4 tanh4 (Float4 x) noexcept
 {
-#if defined(MURMORA_FASTMATH_SSE2)
+#if defined(MURMORA_FASTMATH_SSE2) && defined(__GNUC__)
+    typedef float Single4 __attribute__ ((vector_size (16)));
+    fastmath_detail::Double4 t = __builtin_convertvector ((Single4) x.v, fastmath_detail::Double4);
+    fastmath_detail::tanhQuad (t);
+    return { (__m128) __builtin_convertvector (t, Single4) };
+#elif defined(MURMORA_FASTMATH_SSE2)
     const __m128d lo = fastmath_detail::tanhPair (_mm_cvtps_pd (x.v));
     const __m128d hi = fastmath_detail::tanhPair (_mm_cvtps_pd (_mm_movehl_ps (x.v, x.v)));
     return { _mm_movelh_ps (_mm_cvtpd_ps (lo), _mm_cvtpd_ps (hi)) };
