@@ -141,10 +141,10 @@ bool fixedRun (const char* argument)
     if (std::strncmp (argument, prefix, std::strlen (prefix)) != 0)
         return false;
 
-    const std::string spec (argument + std::strlen (prefix));
-    const size_t colon = spec.find (':');
-    const std::string which = spec.substr (0, colon);
-    const long frames = colon == std::string::npos ? 48000L : std::atol (spec.c_str() + colon + 1);
+    const std::string request (argument + std::strlen (prefix));
+    const size_t colon = request.find (':');
+    const std::string which = request.substr (0, colon);
+    const long frames = colon == std::string::npos ? 48000L : std::atol (request.c_str() + colon + 1);
     const bool worst = which == "worst";
 
     Session session (worst ? heaviestParameters() : murmora::EngineParameters {}, worst, 512);

@@ -1,9 +1,9 @@
 #!/bin/sh
 # Loads the cross-built Windows Murmora.vst3 into the cross-built VST3 test host
 # under Wine and checks what a Windows DAW would see: identity, parameters, bus
-# layouts, a state round trip and a few processed blocks (finite, non-silent);
-# then that the plug-in's PNG artwork decodes. Build both first with
-# scripts/build-windows.sh.
+# layouts, a state round trip, a few processed blocks (finite, non-silent), the
+# editor opening and resizing, and the plug-in's PNG artwork decoding. Build
+# both first with scripts/build-windows.sh. Runs on its own virtual X display.
 #
 # Usage: scripts/check-windows.sh [Windows build folder] [Linux murmora_vst3_host]
 #   The Windows build folder defaults to build-windows. Given the Linux test
@@ -22,6 +22,11 @@ if [ ! -f "$dll" ] || [ -z "$host" ]; then
   exit 77
 fi
 
+# The editor needs a display: never the user's, always a fresh virtual one.
+if [ -z "${MURMORA_CHECK_WINDOWS_XVFB:-}" ]; then
+  MURMORA_CHECK_WINDOWS_XVFB=1 exec xvfb-run -a -s "-screen 0 1920x1200x24" "$0" "$build" "$linux_host"
+fi
+
 # Debian's wine64 keeps its loader off PATH.
 wine="$(command -v wine64 || echo /usr/lib/wine/wine64)"
 wineserver="$(command -v wineserver || echo /usr/lib/wine/wineserver)"
@@ -32,15 +37,20 @@ export WINEPREFIX="$build/wine-prefix"
 export WINEARCH=win64
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
+
+# Stop this prefix's Wine (and wait for it) so nothing outlives the display or
+# holds the prefix the next run deletes.
+stop_wine() { "$wineserver" -k 2>/dev/null || true; "$wineserver" -w 2>/dev/null || true; }
+trap stop_wine EXIT INT TERM
+stop_wine
 rm -rf "$WINEPREFIX"
 
-# A stray wineserver would keep the next run waiting.
-trap '"$wineserver" -k 2>/dev/null || true' EXIT INT TERM
-
+# Booted on the display, so Wine knows its screen before JUCE asks for it.
 if ! timeout 300 "$wine" wineboot --init >/dev/null 2>&1; then
   echo "check-windows: the Wine prefix could not be created"
   exit 1
 fi
+"$wineserver" -w
 
 # JUCE's Windows VST3 host takes the DLL inside the bundle, as a Windows path
 # (Wine maps Z: to /).
@@ -49,7 +59,7 @@ windows_dll="Z:$(printf '%s' "$dll" | tr '/' '\\')"
 echo "check-windows: $(file -b "$dll")"
 log="$build/check-windows.log"
 status=0
-timeout 600 "$wine" "$host" "$windows_dll" identity parameters layouts state quick-audio images >"$log" 2>&1 || status=$?
+timeout 600 "$wine" "$host" "$windows_dll" identity parameters layouts state quick-audio editor images >"$log" 2>&1 || status=$?
 tr -d '\r' <"$log"
 [ "$status" -ne 124 ] || echo "check-windows: timed out"
 

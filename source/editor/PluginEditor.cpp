@@ -2,15 +2,289 @@
 
 #include "plugin/PluginProcessor.h"
 
+#include <BinaryData.h>
+
+namespace
+{
+using Area = juce::Rectangle<float>;
+
+constexpr float pi = juce::MathConstants<float>::pi;
+constexpr float twoPi = 6.2831855f;
+constexpr int timerIntervalMs = 33;
+
+// The reels are cut out of the artwork at these squares and turn in place.
+const std::array<juce::Rectangle<int>, 2> reelSquares { juce::Rectangle<int> { 198, 86, 300, 300 },
+                                                        juce::Rectangle<int> { 1054, 87, 300, 300 } };
+const juce::Rectangle<int> divisionDotSquare { 1464, 498, 26, 26 };
+
+const Area freezeRepaintArea { 35.0f, 460.0f, 155.0f, 135.0f };
+const Area syncRepaintArea { 1350.0f, 390.0f, 170.0f, 390.0f };
+const Area divisionColumnArea { 1390.0f, 390.0f, 135.0f, 335.0f };
+
+struct KnobSpec
+{
+    const char* parameterId;
+    Area bounds;
+    juce::uint32 colour;
+    const char* tooltip;   // UTF-8
+};
+
+// TIME, FEEDBACK, FADE, AGE, SPREAD, MIX
+const std::array<KnobSpec, 6> knobSpecs { {
+    { "time", { 62, 735, 138, 148 }, 0xff147672, "TIME \xe2\x80\xa2 50\xe2\x80\x93" "4000 ms" },
+    { "feedback", { 292, 735, 138, 148 }, 0xffd78b13, "FEEDBACK \xe2\x80\xa2 0\xe2\x80\x93" "100%" },
+    { "fade", { 516, 736, 138, 148 }, 0xffd8af35, "FADE - wet repeat attack, 2 to 250 ms" },
+    { "age", { 727, 739, 138, 148 }, 0xff67496e, "AGE \xe2\x80\xa2 0\xe2\x80\x93" "100%" },
+    { "spread", { 947, 736, 138, 148 }, 0xff147f7c, "SPREAD \xe2\x80\xa2 0\xe2\x80\x93" "100%" },
+    { "mix", { 1170, 735, 138, 148 }, 0xffbd4352, "MIX \xe2\x80\xa2 Dry/Wet" },
+} };
+
+const KnobSpec oldKnobSpec { "ageMotion", { 726, 252, 76, 88 }, 0xff9b6334,
+                             "OLD \xe2\x80\xa2 random \xc2\xb1" "31-cent wow/flutter and short tape dropouts up to \xe2\x88\x92" "6 dB" };
+const KnobSpec outputKnobSpec { "output", { 1430, 55, 64, 64 }, 0xff9b6334,
+                                "OUTPUT - total output gain; double-click for 0 dB" };
+
+// LOW, NORMAL, HIGH
+const std::array<KnobSpec, 3> faderSpecs { {
+    { "octaveLow", { 1374, 793, 34, 137 }, 0xff715377, "LOW \xe2\x80\xa2 octave-down level (85 Hz high-pass)" },
+    { "octaveNormal", { 104, 114, 34, 148 }, 0xffc69650, "NORMAL \xe2\x80\xa2 unshifted reverse-delay level" },
+    { "octaveHigh", { 1444, 793, 34, 137 }, 0xff318c87, "HIGH \xe2\x80\xa2 octave-up level (4.8 kHz low-pass)" },
+} };
+
+const Area freezeBounds { 43, 470, 130, 125 };
+const Area syncBounds { 1355, 386, 145, 118 };
+const Area previousBounds { 541, 78, 34, 36 };
+const Area presetBoxBounds { 580, 78, 350, 36 };
+const Area nextBounds { 936, 78, 34, 36 };
+const Area saveBounds { 576, 121, 160, 29 };
+const Area deleteBounds { 775, 121, 162, 29 };
+
+const juce::Colour presetBoxBackground { 0xffd3b67e };
+const juce::Colour presetBoxText { 0xff241a15 };
+const juce::Colour presetBoxOutline { 0xff3a291d };
+const juce::Colour presetBoxArrow { 0xff6f1f25 };
+const juce::Colour presetButtonColour { 0xff6f1f25 };
+const juce::Colour presetButtonOnColour { 0xff8b2d35 };
+const juce::Colour presetButtonText { 0xffffd792 };
+
+juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
+
+// A compiled-in image, or a null image when the resource is absent or broken.
+juce::Image loadResourceImage (const char* resourceName)
+{
+    int size = 0;
+    const auto* data = BinaryData::getNamedResource (resourceName, size);
+    if (data == nullptr || size <= 0)
+        return {};
+    return juce::ImageCache::getFromMemory (data, size);
+}
+
+void makeKnob (juce::Slider& knob, juce::LookAndFeel& lookAndFeel, int dragSensitivity)
+{
+    knob.setLookAndFeel (&lookAndFeel);
+    knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    knob.setMouseDragSensitivity (dragSensitivity);
+    knob.setRotaryParameters (1.25f * pi, 2.75f * pi, true);
+}
+} // namespace
+
 PavluneAudioProcessorEditor::PavluneAudioProcessorEditor (PavluneAudioProcessor& p)
     : juce::AudioProcessorEditor (p), pluginProcessor (p)
 {
+    auto& parameters = pluginProcessor.parameterTree;
+
+    backgroundImage = loadResourceImage ("murmora_background_png");
+    cleanupImage = loadResourceImage ("doodle_cleanup_png");
+    presetPanelImage = loadResourceImage ("preset_panel_png");
+
+    if (backgroundImage.isValid())
+    {
+        // Views into the background's pixels, not copies.
+        for (size_t i = 0; i < reelImages.size(); ++i)
+            reelImages[i] = backgroundImage.getClippedImage (reelSquares[i]);
+        divisionDotImage = backgroundImage.getClippedImage (divisionDotSquare);
+    }
+
+    for (size_t i = 0; i < knobs.size(); ++i)
+    {
+        auto& knob = knobs[i];
+        const auto& spec = knobSpecs[i];
+        makeKnob (knob, knobLookAndFeel, 220);
+        knob.setTooltip (utf8 (spec.tooltip));
+        knob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (spec.colour));
+        addAndMakeVisible (knob);
+        knobAttachments.add (std::make_unique<SliderAttachment> (parameters, spec.parameterId, knob));
+    }
+
+    makeKnob (oldKnob, knobLookAndFeel, 180);
+    oldKnob.setTooltip (utf8 (oldKnobSpec.tooltip));
+    oldKnob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (oldKnobSpec.colour));
+    addAndMakeVisible (oldKnob);
+    oldAttachment = std::make_unique<SliderAttachment> (parameters, oldKnobSpec.parameterId, oldKnob);
+
+    makeKnob (outputKnob, knobLookAndFeel, 200);
+    // The attachment replaces this with the parameter's default (0 dB).
+    outputKnob.setDoubleClickReturnValue (true, 0.0);
+    outputKnob.setTextValueSuffix (" dB");
+    outputKnob.setPopupDisplayEnabled (true, true, this, 2000);
+    outputKnob.setTooltip (utf8 (outputKnobSpec.tooltip));
+    outputKnob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (outputKnobSpec.colour));
+    addAndMakeVisible (outputKnob);
+    outputAttachment = std::make_unique<SliderAttachment> (parameters, outputKnobSpec.parameterId, outputKnob);
+
+    for (size_t i = 0; i < octaveSliders.size(); ++i)
+    {
+        auto& fader = octaveSliders[i];
+        const auto& spec = faderSpecs[i];
+        fader.setLookAndFeel (&knobLookAndFeel);
+        fader.setSliderStyle (juce::Slider::LinearVertical);
+        fader.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+        fader.setMouseDragSensitivity (150);
+        fader.setTooltip (utf8 (spec.tooltip));
+        fader.setColour (juce::Slider::thumbColourId, juce::Colour (spec.colour));
+        addAndMakeVisible (fader);
+        octaveAttachments[i] = std::make_unique<SliderAttachment> (parameters, spec.parameterId, fader);
+    }
+
+    freezeButton.setLookAndFeel (&knobLookAndFeel);
+    syncButton.setLookAndFeel (&knobLookAndFeel);
+    addAndMakeVisible (freezeButton);
+    addAndMakeVisible (syncButton);
+    freezeButton.setTooltip ("FREEZE");
+    syncButton.setTooltip (utf8 ("SYNC on/off \xe2\x80\xa2 click an active division again for dotted time"));
+    // The switches and lamps are painted by the editor, so a click only repaints them.
+    freezeButton.onClick = [this] { repaint (toPixelBounds (freezeRepaintArea)); };
+    syncButton.onClick = [this] { repaint (toPixelBounds (syncRepaintArea)); };
+    freezeAttachment = std::make_unique<ButtonAttachment> (parameters, "freeze", freezeButton);
+    syncAttachment = std::make_unique<ButtonAttachment> (parameters, "sync", syncButton);
+
+    presetBox.setLookAndFeel (&presetLookAndFeel);
+    presetBox.setEditableText (true);
+    presetBox.setTextWhenNothingSelected ("TYPE NAME OR CHOOSE PRESET");
+    presetBox.setTooltip ("Choose a factory or user preset, or type a name and press SAVE");
+    presetBox.setColour (juce::ComboBox::backgroundColourId, presetBoxBackground);
+    presetBox.setColour (juce::ComboBox::textColourId, presetBoxText);
+    presetBox.setColour (juce::ComboBox::outlineColourId, presetBoxOutline);
+    presetBox.setColour (juce::ComboBox::arrowColourId, presetBoxArrow);
+    presetBox.onChange = [this] { applySelectedPreset(); };
+    addAndMakeVisible (presetBox);
+
+    for (auto* button : { &previousPresetButton, &nextPresetButton, &savePresetButton, &deletePresetButton })
+    {
+        button->setLookAndFeel (&presetLookAndFeel);
+        button->setColour (juce::TextButton::buttonColourId, presetButtonColour);
+        button->setColour (juce::TextButton::buttonOnColourId, presetButtonOnColour);
+        button->setColour (juce::TextButton::textColourOffId, presetButtonText);
+        addAndMakeVisible (*button);
+    }
+
+    savePresetButton.setTooltip ("Save every current Murmora parameter");
+    deletePresetButton.setTooltip ("Delete the selected user preset");
+    previousPresetButton.setTooltip ("Previous preset");
+    nextPresetButton.setTooltip ("Next preset");
+
+    savePresetButton.onClick = [this] { savePreset(); };
+    deletePresetButton.onClick = [this] { deleteSelectedPreset(); };
+    previousPresetButton.onClick = [this] { selectPreviousPreset(); };
+    nextPresetButton.onClick = [this] { selectNextPreset(); };
+    deletePresetButton.setEnabled (false);
+
+    refreshPresetList ({});
+
+    setResizable (true, true);
+    setResizeLimits (900, 600, 1536, 1024);
+    if (auto* sizeConstrainer = getConstrainer())
+        sizeConstrainer->setFixedAspectRatio (1.5);
     setSize (1200, 800);
+
+    lastTickMs = juce::Time::getMillisecondCounterHiRes();
+    startTimer (timerIntervalMs);
 }
 
-PavluneAudioProcessorEditor::~PavluneAudioProcessorEditor() = default;
-
-void PavluneAudioProcessorEditor::paint (juce::Graphics& g)
+PavluneAudioProcessorEditor::~PavluneAudioProcessorEditor()
 {
-    g.fillAll (juce::Colours::black);
+    stopTimer();
+
+    // Controls go back to the default look before the look-and-feels die.
+    for (auto& knob : knobs)
+        knob.setLookAndFeel (nullptr);
+    oldKnob.setLookAndFeel (nullptr);
+    outputKnob.setLookAndFeel (nullptr);
+    for (auto& fader : octaveSliders)
+        fader.setLookAndFeel (nullptr);
+    freezeButton.setLookAndFeel (nullptr);
+    syncButton.setLookAndFeel (nullptr);
+    presetBox.setLookAndFeel (nullptr);
+    for (auto* button : { &previousPresetButton, &nextPresetButton, &savePresetButton, &deletePresetButton })
+        button->setLookAndFeel (nullptr);
+}
+
+juce::Rectangle<float> PavluneAudioProcessorEditor::toPixels (juce::Rectangle<float> artworkArea) const
+{
+    const auto sx = (float) getWidth() / artworkWidth;
+    const auto sy = (float) getHeight() / artworkHeight;
+    return { artworkArea.getX() * sx, artworkArea.getY() * sy, artworkArea.getWidth() * sx, artworkArea.getHeight() * sy };
+}
+
+juce::Rectangle<int> PavluneAudioProcessorEditor::toPixelBounds (juce::Rectangle<float> artworkArea) const
+{
+    const auto sx = (double) getWidth() / (double) artworkWidth;
+    const auto sy = (double) getHeight() / (double) artworkHeight;
+    return { juce::roundToInt (artworkArea.getX() * sx), juce::roundToInt (artworkArea.getY() * sy),
+             juce::roundToInt (artworkArea.getWidth() * sx), juce::roundToInt (artworkArea.getHeight() * sy) };
+}
+
+float PavluneAudioProcessorEditor::rawParameterValue (const char* parameterId) const
+{
+    if (auto* value = pluginProcessor.parameterTree.getRawParameterValue (parameterId))
+        return value->load();
+    return 0.0f;
+}
+
+void PavluneAudioProcessorEditor::resized()
+{
+    for (size_t i = 0; i < knobs.size(); ++i)
+        knobs[i].setBounds (toPixelBounds (knobSpecs[i].bounds));
+    oldKnob.setBounds (toPixelBounds (oldKnobSpec.bounds));
+    outputKnob.setBounds (toPixelBounds (outputKnobSpec.bounds));
+    for (size_t i = 0; i < octaveSliders.size(); ++i)
+        octaveSliders[i].setBounds (toPixelBounds (faderSpecs[i].bounds));
+
+    freezeButton.setBounds (toPixelBounds (freezeBounds));
+    syncButton.setBounds (toPixelBounds (syncBounds));
+
+    previousPresetButton.setBounds (toPixelBounds (previousBounds));
+    presetBox.setBounds (toPixelBounds (presetBoxBounds));
+    nextPresetButton.setBounds (toPixelBounds (nextBounds));
+    savePresetButton.setBounds (toPixelBounds (saveBounds));
+    deletePresetButton.setBounds (toPixelBounds (deleteBounds));
+}
+
+void PavluneAudioProcessorEditor::timerCallback()
+{
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    // A stalled or hidden window must not make the reels jump; a clock step back stands still.
+    const auto dt = (float) juce::jlimit (0.0, 0.1, (now - lastTickMs) * 0.001);
+    lastTickMs = now;
+
+    reelAngles[0] += 1.2f * dt;
+    if (reelAngles[0] > twoPi)
+        reelAngles[0] -= twoPi;
+
+    reelAngles[1] -= 0.92f * dt;
+    if (reelAngles[1] < -twoPi)
+        reelAngles[1] += twoPi;
+
+    const auto sx = (double) getWidth() / (double) artworkWidth;
+    const auto sy = (double) getHeight() / (double) artworkHeight;
+    for (const auto& reel : reelSquares)
+        repaint (juce::roundToInt (sx * reel.getX() - 3.0), juce::roundToInt (sy * reel.getY() - 3.0),
+                 juce::roundToInt (juce::jmax (0.0, sx * reel.getWidth() + 6.0)),
+                 juce::roundToInt (juce::jmax (0.0, sy * reel.getHeight() + 6.0)));
+
+    repaint (toPixelBounds (divisionColumnArea));
 }

@@ -3,16 +3,164 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+#include <memory>
+
 class PavluneAudioProcessor;
 
-class PavluneAudioProcessorEditor : public juce::AudioProcessorEditor
+// The plug-in's window: real controls laid exactly over the painted tape
+// machine, the preset bar, the clickable division column and the turning reels.
+// Every position lives in artwork units (1536 x 1024) and scales with the window.
+class PavluneAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                    public juce::Timer
 {
 public:
+    // Dark knobs with a coloured cap, paper-tab faders and invisible toggles:
+    // the artwork underneath already shows the switches.
+    class PaperKnobLookAndFeel : public juce::LookAndFeel_V4
+    {
+    public:
+        void drawToggleButton (juce::Graphics&, juce::ToggleButton&,
+                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+        void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height,
+                               float sliderPos, float minSliderPos, float maxSliderPos,
+                               juce::Slider::SliderStyle, juce::Slider&) override;
+
+        void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height,
+                               float sliderPosProportional, float rotaryStartAngle,
+                               float rotaryEndAngle, juce::Slider&) override;
+    };
+
+    // Text only, in the typewriter face: the preset panel image already shows
+    // the field, its arrow and the buttons.
+    class PresetLookAndFeel : public juce::LookAndFeel_V4
+    {
+    public:
+        PresetLookAndFeel();
+        ~PresetLookAndFeel() override;
+
+        // The typewriter face at a pixel height, or the default face when the
+        // resource could not be turned into a typeface.
+        juce::Font makeTypewriterFont (float height) const;
+
+        bool hasTypewriterTypeface() const noexcept { return typewriterTypeface != nullptr; }
+
+        void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                                   bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+        void drawButtonText (juce::Graphics&, juce::TextButton&,
+                             bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+        juce::Font getPopupMenuFont() override;
+
+        void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,
+                           int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
+        juce::Font getComboBoxFont (juce::ComboBox&) override;
+
+    private:
+        juce::Typeface::Ptr typewriterTypeface;
+    };
+
     explicit PavluneAudioProcessorEditor (PavluneAudioProcessor&);
     ~PavluneAudioProcessorEditor() override;
 
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void paint (juce::Graphics&) override;
+    void resized() override;
+
+    void timerCallback() override;
+
+    // Preset operations of the preset bar; message thread only.
+    juce::File getUserPresetFolder() const;
+    void refreshPresetList (const juce::String& preferredUserName);
+    void applySelectedPreset();
+    void savePreset();
+    void deleteSelectedPreset();
+    void selectPreviousPreset();
+    void selectNextPreset();
+
+    // The answer to the delete question; it may arrive after the editor has gone.
+    static void answerDeleteQuestion (juce::Component::SafePointer<PavluneAudioProcessorEditor> editor,
+                                      const juce::File& presetFile, int result);
+
+    // Division column: writes division, dotted and sync as three separate gestures.
+    void selectDivision (int index, bool fromClick);
+    int currentDivisionIndex() const;
+
+    // Row centres of the division column in artwork units (1/32 ... 1 bar).
+    static constexpr std::array<juce::Point<float>, 6> divisionPositions {
+        juce::Point<float> { 1477.0f, 511.0f }, juce::Point<float> { 1477.0f, 548.0f },
+        juce::Point<float> { 1477.0f, 584.0f }, juce::Point<float> { 1477.0f, 625.0f },
+        juce::Point<float> { 1476.0f, 658.0f }, juce::Point<float> { 1477.0f, 695.0f }
+    };
+
+    static constexpr float artworkWidth = 1536.0f;
+    static constexpr float artworkHeight = 1024.0f;
 
 private:
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+
+    // Artwork units to pixels of the current window, unrounded and rounded.
+    juce::Rectangle<float> toPixels (juce::Rectangle<float> artworkArea) const;
+    juce::Rectangle<int> toPixelBounds (juce::Rectangle<float> artworkArea) const;
+    float artworkScale() const { return (float) getWidth() / artworkWidth; }
+
+    float rawParameterValue (const char* parameterId) const;
+
+    void drawReel (juce::Graphics&, const juce::Image&, juce::Rectangle<float> area, float angle);
+    void drawSlideSwitch (juce::Graphics&, juce::Rectangle<float> artworkRect, bool on);
+    void drawDivisionGlow (juce::Graphics&, juce::Point<float> artworkCentre, float intensity);
+    void drawFailureNotice (juce::Graphics&);
+    void drawCleanupPatch (juce::Graphics&, juce::Rectangle<float> window);
+    void drawFreezeLamp (juce::Graphics&);
+    void drawCaptions (juce::Graphics&);
+
+    bool isUserPresetId (int itemId) const noexcept;
+
+    // Declaration order is construction order: look-and-feels before the
+    // controls they draw, controls before their attachments.
     PavluneAudioProcessor& pluginProcessor;
+
+    PaperKnobLookAndFeel knobLookAndFeel;
+    PresetLookAndFeel presetLookAndFeel;
+
+    juce::Image backgroundImage;
+    juce::Image cleanupImage;
+    juce::Image presetPanelImage;
+    std::array<juce::Image, 2> reelImages;
+    juce::Image divisionDotImage;
+
+    std::array<juce::Slider, 6> knobs;
+    juce::Slider oldKnob;
+    juce::Slider outputKnob;
+    std::array<juce::Slider, 3> octaveSliders;
+
+    juce::OwnedArray<SliderAttachment> knobAttachments;
+    std::unique_ptr<SliderAttachment> oldAttachment;
+    std::unique_ptr<SliderAttachment> outputAttachment;
+    std::array<std::unique_ptr<SliderAttachment>, 3> octaveAttachments;
+
+    juce::ToggleButton freezeButton;
+    juce::ToggleButton syncButton;
+    std::unique_ptr<ButtonAttachment> freezeAttachment;
+    std::unique_ptr<ButtonAttachment> syncAttachment;
+
+    juce::ComboBox presetBox;
+    juce::TextButton previousPresetButton { "<" };
+    juce::TextButton nextPresetButton { ">" };
+    juce::TextButton savePresetButton { "SAVE" };
+    juce::TextButton deletePresetButton { "DELETE" };
+
+    juce::Array<int> presetItemIds;
+    juce::Array<juce::File> userPresetFiles;
+    bool isRefreshingPresetList = false;
+
+    juce::TooltipWindow tooltipWindow { this, 500 };
+
+    std::array<float, 2> reelAngles { 0.0f, 0.0f };
+    double lastTickMs = 0.0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PavluneAudioProcessorEditor)
 };

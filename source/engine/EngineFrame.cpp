@@ -150,6 +150,10 @@ void EngineFrame::prepare (double sampleRate, int maximumBlockSize, const Engine
 void EngineFrame::process (float* left, float* right, int numSamples,
                            const EngineParameters& rawParameters, const HostTransport& transport) noexcept
 {
+    // Nothing is processed before the first prepare: the buffer stays as it is.
+    if (wetLeft.empty())
+        return;
+
     const ScopedFlushDenormals flushDenormals;
 
     const EngineParameters p = sanitised (rawParameters);

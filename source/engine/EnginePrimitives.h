@@ -1,7 +1,11 @@
 #pragma once
 
+#include "engine/FastMath.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #if defined(__GNUC__) || defined(__clang__)
  #define MURMORA_ALWAYS_INLINE inline __attribute__ ((always_inline))
@@ -9,6 +13,15 @@
  #define MURMORA_ALWAYS_INLINE __forceinline
 #else
  #define MURMORA_ALWAYS_INLINE inline
+#endif
+
+// The per-block loops are built twice where the toolchain can pick at load
+// time: for the baseline and for processors with AVX2 (VEX encoding, no fused
+// multiply-add, so the results are the same to the bit).
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && ! defined(MURMORA_NO_CPU_DISPATCH)
+ #define MURMORA_BLOCK_LOOP __attribute__ ((target_clones ("avx2", "default")))
+#else
+ #define MURMORA_BLOCK_LOOP
 #endif
 
 namespace murmora
@@ -156,6 +169,73 @@ inline float cubicRead (const float* line, int length, double position) noexcept
     return cubicRead (line, makeCubicTap (length, position));
 }
 
+// A circular stereo line for four-point reads. Each sample pair is stored once
+// at its place and, near the ends, once more in a guard pair, so that the four
+// neighbours of any read position lie side by side: a read is then one tap
+// (the position wrapped, its whole part and fraction) and two vector loads,
+// with the same Catmull-Rom arithmetic as cubicRead.
+class StereoCubicLine
+{
+public:
+    struct Tap
+    {
+        const float* neighbours; // left/right pairs of positions i - 1, i, i + 1, i + 2
+        float fraction;
+    };
+
+    // Allocates (prepare only).
+    void setLength (int samples)
+    {
+        length = std::max (samples, 4);
+        data.assign (static_cast<size_t> (length + 3) * 2, 0.0f);
+    }
+
+    void clear() noexcept { std::fill (data.begin(), data.end(), 0.0f); }
+    int getLength() const noexcept { return length; }
+
+    void write (int index, float left, float right) noexcept
+    {
+        float* p = data.data();
+        p[2 * index + 2] = left;
+        p[2 * index + 3] = right;
+
+        if (index == length - 1) // the pair before index 0
+        {
+            p[0] = left;
+            p[1] = right;
+        }
+        else if (index <= 1) // the pairs after index length - 1
+        {
+            p[2 * (length + 1 + index)] = left;
+            p[2 * (length + 1 + index) + 1] = right;
+        }
+    }
+
+    Tap tap (double position) const noexcept
+    {
+        const double p = wrapPosition (position, length);
+        const int i = static_cast<int> (p);
+        return { data.data() + 2 * i, static_cast<float> (p - static_cast<double> (i)) };
+    }
+
+    // Two reads at once; lanes: a left, a right, b left, b right.
+    static Float4 read (const Tap& a, const Tap& b) noexcept
+    {
+        const Float4 aLow = Float4::load (a.neighbours), aHigh = Float4::load (a.neighbours + 4);
+        const Float4 bLow = Float4::load (b.neighbours), bHigh = Float4::load (b.neighbours + 4);
+        return catmullRom (Float4::lowHalvesOf (aLow, bLow), Float4::highHalvesOf (aLow, bLow),
+                           Float4::lowHalvesOf (aHigh, bHigh), Float4::highHalvesOf (aHigh, bHigh),
+                           Float4::set (a.fraction, a.fraction, b.fraction, b.fraction));
+    }
+
+    // One read; lanes 0 and 1 are left and right.
+    static Float4 read (const Tap& a) noexcept { return read (a, a); }
+
+private:
+    std::vector<float> data;
+    int length = 4;
+};
+
 // 32-bit linear congruential generator handing out uniform numbers in 0..1.
 class LcgRandom
 {
@@ -175,6 +255,17 @@ public:
 private:
     std::uint32_t state;
 };
+
+// floor() without a library call on targets lacking a rounding instruction;
+// the same value for every double.
+inline double floorExact (double x) noexcept
+{
+    if (! (std::fabs (x) < 4503599627370496.0)) // 2^52 and above are whole (or not numbers)
+        return x;
+
+    const double t = static_cast<double> (static_cast<std::int64_t> (x));
+    return t > x ? t - 1.0 : t;
+}
 
 // 1 - exp(-1 / (seconds * rate)): the per-sample step of a one-pole smoother.
 float onePoleCoefficient (double seconds, double rate) noexcept;

@@ -257,6 +257,13 @@ struct Float4
     // The low halves of two vectors: { a[0], a[1], b[0], b[1] }.
     static Float4 lowHalves (Float4 a, Float4 b) noexcept { return { _mm_movelh_ps (a.v, b.v) }; }
 
+    // Four adjacent floats (no alignment needed).
+    static Float4 load (const float* p) noexcept { return { _mm_loadu_ps (p) }; }
+
+    // { a[0], a[1], b[0], b[1] } and { a[2], a[3], b[2], b[3] }.
+    static Float4 lowHalvesOf (Float4 a, Float4 b) noexcept { return { _mm_movelh_ps (a.v, b.v) }; }
+    static Float4 highHalvesOf (Float4 a, Float4 b) noexcept { return { _mm_movehl_ps (b.v, a.v) }; }
+
     // Stores lanes 0 and 1 at p[0], p[1].
     void storePair (float* p) const noexcept { _mm_storel_pi (reinterpret_cast<__m64*> (p), v); }
 
@@ -282,6 +289,9 @@ struct Float4
     static Float4 loadPairs (const float* a, const float* b) noexcept { return { { a[0], a[1], b[0], b[1] } }; }
     Float4 swapHalves() const noexcept { return { { v[2], v[3], v[0], v[1] } }; }
     static Float4 lowHalves (Float4 a, Float4 b) noexcept { return { { a.v[0], a.v[1], b.v[0], b.v[1] } }; }
+    static Float4 load (const float* p) noexcept { return { { p[0], p[1], p[2], p[3] } }; }
+    static Float4 lowHalvesOf (Float4 a, Float4 b) noexcept { return { { a.v[0], a.v[1], b.v[0], b.v[1] } }; }
+    static Float4 highHalvesOf (Float4 a, Float4 b) noexcept { return { { a.v[2], a.v[3], b.v[2], b.v[3] } }; }
     void storePair (float* p) const noexcept { p[0] = v[0]; p[1] = v[1]; }
     Float4 swapNeighbours() const noexcept { return { { v[1], v[0], v[3], v[2] } }; }
     Float4 abs() const noexcept { return { { std::fabs (v[0]), std::fabs (v[1]), std::fabs (v[2]), std::fabs (v[3]) } }; }
@@ -324,9 +334,59 @@ struct Biquad4
 };
 
 // Four single-precision tanh.
+#if defined(MURMORA_FASTMATH_SSE2) && defined(__GNUC__)
+namespace fastmath_detail
+{
+    // The same steps as tanhPair on four lanes at once, written with the
+    // compiler's generic vectors: two SSE2 halves on the baseline, one AVX
+    // register where the calling loop is built for AVX2.
+    typedef double Double4 __attribute__ ((vector_size (32)));
+    typedef long long Int4 __attribute__ ((vector_size (32)));
+
+    // In place (a 32-byte vector is never passed by value: no ABI questions).
+    inline void tanhQuad (Double4& v) noexcept
+    {
+        const Double4 x = v;
+        const Int4 signMask = { static_cast<long long> (0x8000000000000000ull), static_cast<long long> (0x8000000000000000ull),
+                                static_cast<long long> (0x8000000000000000ull), static_cast<long long> (0x8000000000000000ull) };
+        const Int4 bits = (Int4) x;
+        const Int4 sign = bits & signMask;
+        const Double4 magnitude = (Double4) (bits & ~signMask);
+        const Double4 largest = { kLargest, kLargest, kLargest, kLargest };
+        const Double4 doubled = magnitude + magnitude;
+        const Double4 a = doubled > largest ? largest : doubled; // a NaN stays a NaN
+
+        const Double4 shifter = { kShifter, kShifter, kShifter, kShifter };
+        const Double4 shifted = a * kThirtyTwoOverLn2 + shifter;
+        const Double4 k = shifted - shifter;
+        const Double4 r = (a - k * kLn2Over32Hi) - k * kLn2Over32Lo;
+
+        Double4 p = kE4 + r * kE5;
+        p = kE3 + r * p;
+        p = kE2 + r * p;
+        p = 1.0 + r * p;
+        p = r * p;
+
+        const Int4 index = (Int4) shifted - (Int4) shifter;
+        const Double4 table = { kExp2Table[index[0] & 31], kExp2Table[index[1] & 31], kExp2Table[index[2] & 31], kExp2Table[index[3] & 31] };
+        const Double4 scale = (Double4) (((index >> 5) + 1023) << 52);
+
+        const Double4 mantissa = table * p + (table - 1.0);
+        const Double4 em1 = scale * mantissa + (scale - 1.0);
+        const Double4 t = em1 / (em1 + 2.0);
+        v = (Double4) ((Int4) t | sign);
+    }
+} // namespace fastmath_detail
+#endif
+
 inline Float4 tanh4 (Float4 x) noexcept
 {
-#if defined(MURMORA_FASTMATH_SSE2)
+#if defined(MURMORA_FASTMATH_SSE2) && defined(__GNUC__)
+    typedef float Single4 __attribute__ ((vector_size (16)));
+    fastmath_detail::Double4 t = __builtin_convertvector ((Single4) x.v, fastmath_detail::Double4);
+    fastmath_detail::tanhQuad (t);
+    return { (__m128) __builtin_convertvector (t, Single4) };
+#elif defined(MURMORA_FASTMATH_SSE2)
     const __m128d lo = fastmath_detail::tanhPair (_mm_cvtps_pd (x.v));
     const __m128d hi = fastmath_detail::tanhPair (_mm_cvtps_pd (_mm_movehl_ps (x.v, x.v)));
     return { _mm_movelh_ps (_mm_cvtpd_ps (lo), _mm_cvtpd_ps (hi)) };

@@ -58,8 +58,8 @@ void OctaveVoices::prepare (double rate, int blockSize)
     grainLength = std::clamp (roundedSamples (0.08 * sampleRate, 0), 512, 8192);
     lineLength = grainLength + std::clamp (blockSize, 1, 1 << 24) + 40;
 
-    rawLine.assign (static_cast<size_t> (lineLength) * 2, 0.0f);
-    smoothLine.assign (static_cast<size_t> (lineLength) * 2, 0.0f);
+    rawLine.setLength (lineLength);
+    smoothLine.setLength (lineLength);
 
     upStep = 1.0 / grainLength;
     downStep = 0.5 / grainLength;
@@ -77,8 +77,8 @@ void OctaveVoices::prepare (double rate, int blockSize)
 
 void OctaveVoices::reset() noexcept
 {
-    std::fill (rawLine.begin(), rawLine.end(), 0.0f);
-    std::fill (smoothLine.begin(), smoothLine.end(), 0.0f);
+    rawLine.clear();
+    smoothLine.clear();
     writeIndex = 0;
 
     for (auto& s : antiAliasState)
@@ -118,17 +118,14 @@ MURMORA_ALWAYS_INLINE StereoSample OctaveVoices::step (float xL, float xR) noexc
     const float vA = windows.firstB, vB = windows.secondB;
 
     const double here = static_cast<double> (writeIndex);
-    const CubicTap upA = makeCubicTap (lineLength, here - (minimumDelay + d - d * phiA));
-    const CubicTap upB = makeCubicTap (lineLength, here - (minimumDelay + d - d * phiB));
-    const CubicTap downA = makeCubicTap (lineLength, here - (minimumDelay + d * psiA));
-    const CubicTap downB = makeCubicTap (lineLength, here - (minimumDelay + d * psiB));
+    const auto upA = smoothLine.tap (here - (minimumDelay + d - d * phiA));
+    const auto upB = smoothLine.tap (here - (minimumDelay + d - d * phiB));
+    const auto downA = rawLine.tap (here - (minimumDelay + d * psiA));
+    const auto downB = rawLine.tap (here - (minimumDelay + d * psiB));
 
     // The input and its four-stage anti-alias low-pass, both channels at once.
-    float* raw = rawLine.data();
-    float* smooth = smoothLine.data();
+    rawLine.write (writeIndex, xL, xR);
     const Float4 x = Float4::set (xL, xR, 0.0f, 0.0f);
-    x.storePair (raw + 2 * writeIndex);
-
     const Float4 c = Float4::fill (antiAliasCoefficient);
     Float4 y = x;
     for (auto& s : antiAliasState)
@@ -136,21 +133,12 @@ MURMORA_ALWAYS_INLINE StereoSample OctaveVoices::step (float xL, float xR) noexc
         s = s + (y - s) * c;
         y = s;
     }
-    y.storePair (smooth + 2 * writeIndex);
+    smoothLine.write (writeIndex, y.lane0(), y.lane1());
 
-    // Lanes: grain A left, right, grain B left, right.
-    auto grains = [] (const float* line, const CubicTap& a, const CubicTap& b) noexcept
-    {
-        return catmullRom (Float4::loadPairs (line + 2 * a.before, line + 2 * b.before),
-                           Float4::loadPairs (line + 2 * a.at, line + 2 * b.at),
-                           Float4::loadPairs (line + 2 * a.after, line + 2 * b.after),
-                           Float4::loadPairs (line + 2 * a.twoAfter, line + 2 * b.twoAfter),
-                           Float4::set (a.fraction, a.fraction, b.fraction, b.fraction));
-    };
-
-    // Octave up from the smoothed line, octave down from the raw line.
-    const Float4 upGrains = grains (smooth, upA, upB) * Float4::set (wA, wA, wB, wB);
-    const Float4 downGrains = grains (raw, downA, downB) * Float4::set (vA, vA, vB, vB);
+    // Octave up from the smoothed line, octave down from the raw line. Lanes:
+    // grain A left, right, grain B left, right; each grain pair then summed.
+    const Float4 upGrains = StereoCubicLine::read (upA, upB) * Float4::set (wA, wA, wB, wB);
+    const Float4 downGrains = StereoCubicLine::read (downA, downB) * Float4::set (vA, vA, vB, vB);
     const Float4 up = upGrains + upGrains.swapHalves();
     const Float4 down = downGrains + downGrains.swapHalves();
 
@@ -181,7 +169,7 @@ MURMORA_ALWAYS_INLINE StereoSample OctaveVoices::step (float xL, float xR) noexc
     return { out.lane0(), out.lane1() };
 }
 
-void OctaveVoices::processBlock (float* left, float* right, int numSamples) noexcept
+MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
     {

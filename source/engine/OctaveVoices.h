@@ -41,10 +41,9 @@ private:
     int grainLength = 3528;
     int lineLength = 0;
 
-    // Interleaved stereo lines (element 2n left, 2n + 1 right): the input as
-    // received and the input after the anti-alias low-pass.
-    std::vector<float> rawLine;
-    std::vector<float> smoothLine;
+    // The input as received and the input after the anti-alias low-pass.
+    StereoCubicLine rawLine;
+    StereoCubicLine smoothLine;
     int writeIndex = 0;
 
     double upPhase = 0.0, downPhase = 0.0;

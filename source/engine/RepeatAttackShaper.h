@@ -19,8 +19,11 @@ public:
 
     StereoSample process (float xL, float xR) noexcept
     {
-        attackCoefficient += (attackTarget - attackCoefficient) * controlCoefficient;
-        shaping += (shapingTarget - shaping) * controlCoefficient;
+        // Once a control has arrived its smoothing step adds nothing.
+        if (attackCoefficient != attackTarget)
+            attackCoefficient += (attackTarget - attackCoefficient) * controlCoefficient;
+        if (shaping != shapingTarget)
+            shaping += (shapingTarget - shaping) * controlCoefficient;
 
         peak = std::max (peak * peakRelease, std::max (std::fabs (xL), std::fabs (xR)));
 

@@ -227,7 +227,7 @@ MURMORA_ALWAYS_INLINE ReverseDelayCore::Pair ReverseDelayCore::readLine (double 
     return { l0 * lower + l1 * upper, r0 * lower + r1 * upper };
 }
 
-ReverseDelayCore::Pair ReverseDelayCore::readEcho (double delay) const noexcept
+MURMORA_ALWAYS_INLINE ReverseDelayCore::Pair ReverseDelayCore::readEcho (double delay) const noexcept
 {
     delay = std::clamp (delay, 1.0, static_cast<double> (echoLength - 2));
     const double p = wrapPosition (static_cast<double> (echoWriteIndex) - delay, echoLength);
@@ -264,11 +264,11 @@ ReverseDelayCore::Pair ReverseDelayCore::readEcho (double delay) const noexcept
     return { l0 * lower + l1 * upper, r0 * lower + r1 * upper };
 }
 
-ReverseDelayCore::Pair ReverseDelayCore::readSynced (double h, double drift, float fade) const noexcept
+MURMORA_ALWAYS_INLINE ReverseDelayCore::Pair ReverseDelayCore::readSynced (double h, double drift, float fade) const noexcept
 {
     const double segment = h / beatsPerSample;
     const double a = beatPosition / h;
-    const double fr = a - std::floor (a);
+    const double fr = a - floorExact (a);
     const Pair s = readLine (static_cast<double> (writeIndex) - (2.0 * fr * segment + 1.0) + drift);
 
     const double gq = std::clamp (static_cast<double> (fade) * 0.001 * sampleRate / segment, 0.0001, 0.5);
@@ -338,17 +338,22 @@ void ReverseDelayCore::dropRecording() noexcept
 
 StereoSample ReverseDelayCore::process (float inL, float inR) noexcept
 {
-    return step (inL, inR);
+    return step (inL, inR, nextControls());
 }
 
-MURMORA_ALWAYS_INLINE StereoSample ReverseDelayCore::step (float inL, float inR) noexcept
+MURMORA_ALWAYS_INLINE ReverseDelayCore::Controls ReverseDelayCore::nextControls() noexcept
+{
+    return { timeMs.next(), feedbackAmount.next(), fadeMs.next(), ageAmount.next(), spreadAmount.next() };
+}
+
+MURMORA_ALWAYS_INLINE StereoSample ReverseDelayCore::step (float inL, float inR, const Controls& controls) noexcept
 {
     // 1-2. Controls and chunk length.
-    const float T = timeMs.next();
-    const float F = feedbackAmount.next();
-    const float Fd = fadeMs.next();
-    const float A = ageAmount.next();
-    const float S = spreadAmount.next();
+    const float T = controls.timeMs;
+    const float F = controls.feedback;
+    const float Fd = controls.fadeMs;
+    const float A = controls.age;
+    const float S = controls.spread;
     updateChunkTerms (T, Fd);
     const double K = chunkLength;
 
@@ -450,15 +455,10 @@ MURMORA_ALWAYS_INLINE StereoSample ReverseDelayCore::step (float inL, float inR)
     if (! syncOn)
     {
         // While synced the synced head replaces this result, so it is not read.
-        const double q = fadeFraction;
         float w[2];
-        Pair s[2];
-
-        for (int i = 0; i < 2; ++i)
-        {
-            w[i] = headWindow (phase[i], q);
-            s[i] = readLine (static_cast<double> (headStart[i]) - phase[i] * K + m);
-        }
+        headWindows (phase[0], phase[1], fadeFraction, w[0], w[1]);
+        const Pair s[2] = { readLine (static_cast<double> (headStart[0]) - phase[0] * K + m),
+                            readLine (static_cast<double> (headStart[1]) - phase[1] * K + m) };
 
         const float norm = sqrtSingle (std::max (w[0] * w[0] + w[1] * w[1], 0.0001f));
         hL = (s[0].left * w[0] + s[1].left * w[1]) / norm;
@@ -547,8 +547,11 @@ MURMORA_ALWAYS_INLINE StereoSample ReverseDelayCore::step (float inL, float inR)
     {
         // Above 90 % the loop bypasses the saturator progressively.
         const float v = highFeedbackShare (F);
-        feedbackL += (0.999f * cL - feedbackL) * 0.96f * v;
-        feedbackR += (0.999f * cR - feedbackR) * 0.96f * v;
+        if (v > 0.0f)
+        {
+            feedbackL += (0.999f * cL - feedbackL) * 0.96f * v;
+            feedbackR += (0.999f * cR - feedbackR) * 0.96f * v;
+        }
     }
 
     // 13-14. Echo write.
@@ -652,11 +655,28 @@ MURMORA_ALWAYS_INLINE StereoSample ReverseDelayCore::step (float inL, float inR)
     return out;
 }
 
-void ReverseDelayCore::processBlock (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept
+MURMORA_BLOCK_LOOP void ReverseDelayCore::processBlock (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept
 {
+    const bool gliding = timeMs.isRamping() || feedbackAmount.isRamping() || fadeMs.isRamping()
+                         || ageAmount.isRamping() || spreadAmount.isRamping();
+
+    if (gliding)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const StereoSample out = step (inLeft[i], inRight[i], nextControls());
+            outLeft[i] = out.left;
+            outRight[i] = out.right;
+        }
+        return;
+    }
+
+    // Every ramp has arrived: each would hand out its target for the whole block.
+    const Controls settled { timeMs.getTarget(), feedbackAmount.getTarget(), fadeMs.getTarget(),
+                             ageAmount.getTarget(), spreadAmount.getTarget() };
     for (int i = 0; i < numSamples; ++i)
     {
-        const StereoSample out = step (inLeft[i], inRight[i]);
+        const StereoSample out = step (inLeft[i], inRight[i], settled);
         outLeft[i] = out.left;
         outRight[i] = out.right;
     }

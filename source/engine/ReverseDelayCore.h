@@ -48,14 +48,35 @@ public:
     // Share of a chunk over which a free head fades in and out.
     static double fadeFractionFor (double chunkSamples, float fadeMs, double rate) noexcept;
 
-    // Quarter-sine window of a free head at `phase` (0..1) of its pass.
+    // Quarter-sine windows of the two free heads at their phases (0..1) of
+    // their passes: sin(phase (pi/2) / q) fading in, sin((1 - phase) (pi/2) / q)
+    // fading out, 1 in between.
+    static void headWindows (double phase0, double phase1, double fadeFraction, float& window0, float& window1) noexcept
+    {
+        const double q = fadeFraction;
+        const bool in0 = phase0 < q, out0 = ! in0 && phase0 > 1.0 - q;
+        const bool in1 = phase1 < q, out1 = ! in1 && phase1 > 1.0 - q;
+        window0 = window1 = 1.0f;
+
+        if (! (in0 || out0 || in1 || out1))
+            return;
+
+        const double a0 = in0 ? phase0 * (kPi / 2.0) / q : (out0 ? (1.0 - phase0) * (kPi / 2.0) / q : 0.0);
+        const double a1 = in1 ? phase1 * (kPi / 2.0) / q : (out1 ? (1.0 - phase1) * (kPi / 2.0) / q : 0.0);
+        double s0 = 0.0, s1 = 0.0;
+        sin2 (a0, a1, s0, s1);
+
+        if (in0 || out0)
+            window0 = static_cast<float> (s0);
+        if (in1 || out1)
+            window1 = static_cast<float> (s1);
+    }
+
     static float headWindow (double phase, double fadeFraction) noexcept
     {
-        if (phase < fadeFraction)
-            return static_cast<float> (std::sin (phase * (kPi / 2.0) / fadeFraction));
-        if (phase > 1.0 - fadeFraction)
-            return static_cast<float> (std::sin ((1.0 - phase) * (kPi / 2.0) / fadeFraction));
-        return 1.0f;
+        float w = 1.0f, unused = 1.0f;
+        headWindows (phase, 0.5, fadeFraction, w, unused);
+        return w;
     }
 
     // Views for tests.
@@ -90,8 +111,16 @@ public:
     float recordedSample (int channel, int age) const noexcept;
 
 private:
+    // The five smoothed controls of one sample.
+    struct Controls
+    {
+        float timeMs, feedback, fadeMs, age, spread;
+    };
+
+    Controls nextControls() noexcept;
+
     // One sample of the chain; inlined into processBlock.
-    StereoSample step (float inL, float inR) noexcept;
+    StereoSample step (float inL, float inR, const Controls& controls) noexcept;
 
     struct Pair
     {
@@ -99,8 +128,8 @@ private:
     };
 
     MURMORA_ALWAYS_INLINE Pair readLine (double position) const noexcept;
-    Pair readEcho (double delaySamples) const noexcept;
-    Pair readSynced (double halfDivisionBeats, double drift, float fade) const noexcept;
+    MURMORA_ALWAYS_INLINE Pair readEcho (double delaySamples) const noexcept;
+    MURMORA_ALWAYS_INLINE Pair readSynced (double halfDivisionBeats, double drift, float fade) const noexcept;
     void silenceHead (int head) noexcept;
     void updateChunkTerms (float t, float fade) noexcept;
     void dropRecording() noexcept;

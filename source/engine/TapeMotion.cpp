@@ -14,7 +14,7 @@ void TapeMotion::prepare (double rate, int blockSize)
     maxDelay = centreDelay + depth;
     lineLength = static_cast<int> (std::ceil (centreDelay + depth)) + std::clamp (blockSize, 1, 1 << 24) + 8;
 
-    line.assign (static_cast<size_t> (lineLength) * 2, 0.0f);
+    line.setLength (lineLength);
 
     motionCoefficient = onePoleCoefficient (0.04, sampleRate);
     wowSlow = onePoleCoefficient (0.18, sampleRate);
@@ -27,7 +27,7 @@ void TapeMotion::prepare (double rate, int blockSize)
 
 void TapeMotion::reset() noexcept
 {
-    std::fill (line.begin(), line.end(), 0.0f);
+    line.clear();
     cachedMotion = -1.0f;
     writeIndex = 0;
     delay = centreDelay;
@@ -146,25 +146,24 @@ MURMORA_ALWAYS_INLINE StereoSample TapeMotion::step (float xL, float xR) noexcep
     }
 
     // 10. The modulated line.
-    float* data = line.data();
-    data[2 * writeIndex] = xL;
-    data[2 * writeIndex + 1] = xR;
-    const CubicTap tap = makeCubicTap (lineLength, static_cast<double> (writeIndex) - delay);
-    const Float4 read = catmullRom (Float4::loadPairs (data + 2 * tap.before, data + 2 * tap.before),
-                                    Float4::loadPairs (data + 2 * tap.at, data + 2 * tap.at),
-                                    Float4::loadPairs (data + 2 * tap.after, data + 2 * tap.after),
-                                    Float4::loadPairs (data + 2 * tap.twoAfter, data + 2 * tap.twoAfter),
-                                    Float4::fill (tap.fraction));
-    const float wL = read.lane0() * dropoutGain;
-    const float wR = read.lane1() * dropoutGain;
+    line.write (writeIndex, xL, xR);
+    const int written = writeIndex;
     if (++writeIndex >= lineLength)
         writeIndex = 0;
 
-    // 11. Crossfade with the input by the amount.
+    // 11. Crossfade with the input by the amount; at zero the line's (finite)
+    // material takes no part, so it is not read.
+    if (motion == 0.0f)
+        return { xL, xR };
+
+    const Float4 read = StereoCubicLine::read (line.tap (static_cast<double> (written) - delay));
+    const float wL = read.lane0() * dropoutGain;
+    const float wR = read.lane1() * dropoutGain;
+
     return { xL + (wL - xL) * motion, xR + (wR - xR) * motion };
 }
 
-void TapeMotion::processBlock (float* left, float* right, int numSamples) noexcept
+MURMORA_BLOCK_LOOP void TapeMotion::processBlock (float* left, float* right, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
     {

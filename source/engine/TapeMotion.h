@@ -46,7 +46,7 @@ private:
     double centreDelay = 0.0, depth = 0.0, minDelay = 8.0, maxDelay = 8.0;
     double delay = 0.0;
     int lineLength = 0;
-    std::vector<float> line; // interleaved: 2n left, 2n + 1 right
+    StereoCubicLine line;
     int writeIndex = 0;
 
     float motionTarget = 0.0f, motion = 0.0f, motionCoefficient = 1.0f;

@@ -172,6 +172,12 @@ TEST (EngineFrame, BlockOfZeroSamples)
 {
     EngineFrame frame;
     EngineParameters p;
+
+    // Before the first prepare nothing is touched.
+    std::vector<float> untouched (16, 0.5f);
+    frame.process (untouched.data(), untouched.data() + 8, 8, p, HostTransport {});
+    EXPECT_EQ (untouched, std::vector<float> (16, 0.5f));
+
     frame.prepare (kRate, 512, p);
 
     std::vector<float> buffer (8, 0.25f);

@@ -109,3 +109,31 @@ TEST (LcgRandom, KnownSequence)
         ASSERT_LE (u, 1.0f);
     }
 }
+
+TEST (StereoCubicLine, ReadsLikeCubicReadAcrossTheWrap)
+{
+    const int length = 11;
+    StereoCubicLine line;
+    line.setLength (length);
+    std::vector<float> left (static_cast<size_t> (length)), right (static_cast<size_t> (length));
+
+    // Write three laps so every guard pair has been refreshed more than once.
+    for (int lap = 0; lap < 3; ++lap)
+        for (int i = 0; i < length; ++i)
+        {
+            const float l = static_cast<float> (lap * 100 + i) * 0.37f - 3.0f;
+            const float r = -static_cast<float> (lap * 50 + i * i) * 0.11f;
+            left[static_cast<size_t> (i)] = l;
+            right[static_cast<size_t> (i)] = r;
+            line.write (i, l, r);
+        }
+
+    for (double p = -1.5 * length; p < 2.5 * length; p += 0.125)
+    {
+        const Float4 a = StereoCubicLine::read (line.tap (p), line.tap (p + 3.3));
+        ASSERT_EQ (a.lane0(), cubicRead (left.data(), length, p)) << p;
+        ASSERT_EQ (a.lane1(), cubicRead (right.data(), length, p)) << p;
+        ASSERT_EQ (a.lane2(), cubicRead (left.data(), length, p + 3.3)) << p;
+        ASSERT_EQ (a.lane3(), cubicRead (right.data(), length, p + 3.3)) << p;
+    }
+}

@@ -349,16 +349,99 @@ void checkAudio (const juce::String& path, bool quick)
 
     instance.releaseResources();
 }
+
+// Lets the host's own window and the plug-in's view handle what is pending.
+void pumpMessages (int milliseconds)
+{
+   #if JUCE_MODAL_LOOPS_PERMITTED
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+   #else
+    juce::Thread::sleep (milliseconds);
+   #endif
+}
+
+// Opens the plug-in's view in a host window the way a DAW does, resizes it
+// from the host's side and closes it again.
+void checkEditor (const juce::String& path)
+{
+    auto loaded = loadPlugin (path);
+    if (loaded.instance == nullptr)
+        return hostcheck::record (false, "the bundle loads");
+
+    auto& instance = *loaded.instance;
+    HOST_CHECK (instance.hasEditor(), "has an editor");
+
+    for (int round = 0; round < 2; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> window (instance.createEditorIfNeeded());
+        HOST_CHECK (window != nullptr, "the editor opens");
+        if (window == nullptr)
+            return;
+
+        window->addToDesktop (0);
+        window->setVisible (true);
+        pumpMessages (200);
+
+        hostcheck::equal (window->getWidth(), 1200, "opening width");
+        hostcheck::equal (window->getHeight(), 800, "opening height");
+
+        struct Request { int width, height; int expectedWidth, expectedHeight; };
+        const Request requests[] {
+            { 1536, 1024, 1536, 1024 },
+            { 2400, 1600, 1536, 1024 },
+            { 600, 400, 900, 600 },
+            { 1500, 1000, 1500, 1000 },
+            { 1200, 800, 1200, 800 },
+        };
+
+        for (const auto& r : requests)
+        {
+            window->setSize (r.width, r.height);
+            pumpMessages (100);
+            const auto what = "host resize to " + std::to_string (r.width) + "x" + std::to_string (r.height);
+            hostcheck::equal (window->getWidth(), r.expectedWidth, what + ": width");
+            hostcheck::equal (window->getHeight(), r.expectedHeight, what + ": height");
+        }
+
+        // Any other proportion comes back as 3:2 within the limits.
+        for (auto [width, height] : { std::pair { 1400, 800 }, std::pair { 1000, 1000 } })
+        {
+            window->setSize (width, height);
+            pumpMessages (100);
+            const auto w = window->getWidth();
+            const auto h = window->getHeight();
+            const auto what = "host resize to " + std::to_string (width) + "x" + std::to_string (height)
+                            + " gave " + std::to_string (w) + "x" + std::to_string (h);
+            HOST_CHECK (std::abs (2 * w - 3 * h) <= 3, what + " keeps 3:2");
+            HOST_CHECK (w >= 900 && w <= 1536 && h >= 600 && h <= 1024, what + " stays within the limits");
+        }
+
+        window.reset();
+        pumpMessages (100);
+        HOST_CHECK (instance.getActiveEditor() == nullptr, "the editor closes");
+    }
+
+    // The processor goes on working after its view has gone.
+    instance.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    instance.processBlock (buffer, midi);
+    instance.releaseResources();
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::cout << "usage: murmora-vst3-host <path to Murmora.vst3> [identity|parameters|layouts|state|audio|quick-audio|images|all]..." << std::endl;
+        std::cout << "usage: murmora-vst3-host <path to Murmora.vst3> [identity|parameters|layouts|state|audio|quick-audio|editor|images|all]..." << std::endl;
         return 2;
     }
 
+    // Counts as an application, so the framework installs its X error handler
+    // and a harmless error from a bare X server does not end the process.
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
     juce::ScopedJuceInitialiser_GUI framework;
     const juce::String path = juce::String::fromUTF8 (argv[1]);
 
@@ -369,6 +452,7 @@ int main (int argc, char** argv)
         { "state", [&] { checkState (path); } },
         { "audio", [&] { checkAudio (path, false); } },
         { "quick-audio", [&] { checkAudio (path, true); } },
+        { "editor", [&] { checkEditor (path); } },
         { "images", [&] { checkResourceImages(); } },
     };
 

@@ -1,0 +1,262 @@
+// Everything on the window apart from the controls: the artwork with its
+// doodle patch, the turning reels, the switches and lamps, the preset panel,
+// the captions and the badge; or the notice when the artwork is missing.
+#include "editor/PluginEditor.h"
+
+namespace
+{
+using Area = juce::Rectangle<float>;
+
+const std::array<Area, 2> cleanupWindows { Area { 39, 320, 88, 88 }, Area { 1389, 105, 100, 98 } };
+const std::array<Area, 2> reelAreas { Area { 198, 86, 300, 300 }, Area { 1054, 87, 300, 300 } };
+const Area freezeSwitchArea { 75, 518, 64, 45 };
+const Area syncSwitchArea { 1396, 425, 64, 46 };
+const juce::Point<float> syncLampCentre { 1480, 452 };
+const juce::Point<float> freezeLampCentre { 158, 540 };
+const Area meterCover { 515, 42, 485, 128 };
+const Area presetPanel { 505, 15, 500, 175.5f };
+const Area presetsCaption { 590, 56, 330, 20 };
+const Area outputLabel { 1414, 35, 96, 20 };
+const Area versionBadge { 1438, 970, 76, 24 };
+
+juce::Font defaultSansSerif (float height, int style)
+{
+   #if JUCE_MAJOR_VERSION >= 8
+    return juce::Font (juce::FontOptions (juce::Font::getDefaultSansSerifFontName(), height, style));
+   #else
+    return juce::Font (juce::Font::getDefaultSansSerifFontName(), height, style);
+   #endif
+}
+
+Area circle (juce::Point<float> centre, float radius)
+{
+    return { centre.x - radius, centre.y - radius, 2.0f * radius, 2.0f * radius };
+}
+
+Area shrunk (Area area, float amount)
+{
+    return { area.getX() + amount, area.getY() + amount,
+             juce::jmax (0.0f, area.getWidth() - 2.0f * amount), juce::jmax (0.0f, area.getHeight() - 2.0f * amount) };
+}
+
+juce::uint8 alphaOf (float value)
+{
+    return (juce::uint8) juce::jmin (255, juce::roundToInt (value));
+}
+} // namespace
+
+void PavluneAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff000000));
+
+    if (! backgroundImage.isValid())
+    {
+        drawFailureNotice (g);
+        return;
+    }
+
+    const auto bounds = getLocalBounds().toFloat();
+    const auto s = artworkScale();
+
+    g.drawImage (backgroundImage, bounds, juce::RectanglePlacement::stretchToFit);
+
+    if (cleanupImage.isValid())
+        for (const auto& window : cleanupWindows)
+            drawCleanupPatch (g, window);
+
+    for (size_t i = 0; i < reelAreas.size(); ++i)
+        drawReel (g, reelImages[i], toPixels (reelAreas[i]), reelAngles[i]);
+
+    drawSlideSwitch (g, freezeSwitchArea, freezeButton.getToggleState());
+    drawSlideSwitch (g, syncSwitchArea, syncButton.getToggleState());
+
+    if (divisionDotImage.isValid())
+    {
+        const auto dotSize = 26.0f * s;
+        for (const auto& position : divisionPositions)
+        {
+            const auto centre = toPixels ({ position.x, position.y, 0.0f, 0.0f }).getPosition();
+            g.drawImage (divisionDotImage, { centre.x - dotSize * 0.5f, centre.y - dotSize * 0.5f, dotSize, dotSize },
+                         juce::RectanglePlacement::stretchToFit);
+        }
+    }
+
+    const auto syncLamp = toPixels ({ syncLampCentre.x, syncLampCentre.y, 0.0f, 0.0f }).getPosition();
+    g.setColour (juce::Colour (0xff241714));
+    g.fillEllipse (circle (syncLamp, 12.5f * s));
+    g.setColour (juce::Colour (0xff5d3027));
+    g.drawEllipse (circle (syncLamp, 12.5f * s), juce::jmax (1.0f, 1.5f * s));
+
+    if (rawParameterValue ("sync") >= 0.5f)
+    {
+        drawDivisionGlow (g, syncLampCentre, 1.0f);
+
+        auto intensity = 1.0f;
+        if (rawParameterValue ("dotted") >= 0.5f)
+        {
+            // Dotted time pulses the division lamp at 1.8 Hz.
+            const auto seconds = juce::Time::getMillisecondCounterHiRes() * 0.001;
+            intensity = 0.35f + 0.65f * (float) (0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 1.8 * seconds));
+        }
+        drawDivisionGlow (g, divisionPositions[(size_t) currentDivisionIndex()], intensity);
+    }
+
+    g.setColour (juce::Colour (0xffc4a16a));
+    g.fillRoundedRectangle (toPixels (meterCover), 6.0f * s);
+
+    if (presetPanelImage.isValid())
+        g.drawImage (presetPanelImage, toPixels (presetPanel), juce::RectanglePlacement::stretchToFit);
+
+    drawCaptions (g);
+    drawFreezeLamp (g);
+
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        const auto box = toPixels (outputLabel);
+        // The label reads upside down, like the artwork around the knob.
+        g.addTransform (juce::AffineTransform::rotation (juce::MathConstants<float>::pi, box.getCentreX(), box.getCentreY()));
+        g.setColour (juce::Colour (0xff251914));
+        g.setFont (presetLookAndFeel.makeTypewriterFont (16.0f * s));
+        g.drawText ("OUTPUT", box, juce::Justification::centred, false);
+    }
+
+    const auto badge = toPixels (versionBadge);
+    g.setColour (juce::Colour (0x99000000));
+    g.fillRoundedRectangle (badge, 4.0f);
+    g.setColour (juce::Colour (0xffff9a28));
+    g.setFont (defaultSansSerif (11.0f, juce::Font::bold));
+    g.drawText ("1.00", badge, juce::Justification::centred, false);
+}
+
+void PavluneAudioProcessorEditor::drawFailureNotice (juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds();
+    g.setColour (juce::Colour (0xff5b1010));
+    g.fillRect (bounds.getX() + 20, bounds.getY() + 20, juce::jmax (0, bounds.getWidth() - 40), juce::jmax (0, bounds.getHeight() - 40));
+
+    g.setColour (juce::Colour (0xffffa500));
+    g.setFont (defaultSansSerif (26.0f, juce::Font::bold));
+    const juce::Rectangle<int> textArea (bounds.getX() + 50, bounds.getY() + 50,
+                                         juce::jmax (0, bounds.getWidth() - 100), juce::jmax (0, bounds.getHeight() - 100));
+    g.drawFittedText ("Murmora v1.00 - ARTWORK RESOURCE FAILED TO LOAD", textArea, juce::Justification::centred, 2, 0.0f);
+}
+
+void PavluneAudioProcessorEditor::drawCleanupPatch (juce::Graphics& g, juce::Rectangle<float> window)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    const auto corner = 12.0f * artworkScale();
+
+    // Eight faint passes over shrinking rectangles and one opaque pass feather the edge.
+    for (int k = 0; k <= 8; ++k)
+    {
+        const auto t = (1.0f - 0.125f * (float) k) * 10.0f;
+        const auto area = toPixels ({ window.getX() - t, window.getY() - t,
+                                      juce::jmax (0.0f, window.getWidth() + 2.0f * t),
+                                      juce::jmax (0.0f, window.getHeight() + 2.0f * t) });
+
+        const juce::Graphics::ScopedSaveState state (g);
+        juce::Path clip;
+        clip.addRoundedRectangle (area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                  corner, corner, true, true, true, true);
+        g.reduceClipRegion (clip);
+        g.setOpacity (k == 8 ? 1.0f : 0.12f);
+        g.drawImage (cleanupImage, bounds, juce::RectanglePlacement::stretchToFit);
+    }
+}
+
+void PavluneAudioProcessorEditor::drawReel (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area, float angle)
+{
+    if (! image.isValid())
+        return;
+
+    const juce::Graphics::ScopedSaveState state (g);
+    juce::Path clip;
+    clip.addEllipse (shrunk (area, 1.0f));
+    g.reduceClipRegion (clip);
+    g.addTransform (juce::AffineTransform::rotation (angle, area.getCentreX(), area.getCentreY()));
+    g.drawImage (image, area, juce::RectanglePlacement::stretchToFit);
+}
+
+void PavluneAudioProcessorEditor::drawSlideSwitch (juce::Graphics& g, juce::Rectangle<float> artworkRect, bool on)
+{
+    const auto s = artworkScale();
+    const auto r = toPixels (artworkRect);
+
+    const Area track { r.getX() + 2.0f * s, r.getY() + 7.0f * s,
+                       juce::jmax (0.0f, r.getWidth() - 4.0f * s), juce::jmax (0.0f, r.getHeight() - 14.0f * s) };
+    const auto corner = 0.46f * r.getHeight();
+
+    g.setColour (juce::Colour (0x77000000));
+    g.fillRoundedRectangle (track.translated (1.5f * s, 2.5f * s), corner);
+    g.setColour (juce::Colour (0xff171411));
+    g.fillRoundedRectangle (track, corner);
+    g.setColour (juce::Colour (0xff5f4934));
+    g.drawRoundedRectangle (track, corner, juce::jmax (1.0f, 1.5f * s));
+
+    const auto d = 0.72f * track.getHeight();
+    const auto kx = on ? track.getRight() - d - 2.0f * s : track.getX() + 2.0f * s;
+    const auto ky = track.getCentreY() - d * 0.5f;
+
+    g.setColour (juce::Colour (0x66000000));
+    g.fillEllipse (kx + 1.5f * s, ky + 2.2f * s, d, d);
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xffead8b0), kx, ky, juce::Colour (0xff71543a), kx + d, ky + d, false));
+    g.fillEllipse (kx, ky, d, d);
+
+    g.setColour (juce::Colour (0xff2b211a));
+    g.drawEllipse (kx, ky, d, d, juce::jmax (1.0f, 1.6f * s));
+
+    g.setColour (juce::Colour (0x94ffffff));
+    g.fillEllipse (kx + 0.19f * d, ky + 0.17f * d, 0.42f * d, 0.42f * d);
+}
+
+void PavluneAudioProcessorEditor::drawDivisionGlow (juce::Graphics& g, juce::Point<float> artworkCentre, float intensity)
+{
+    const auto a = juce::jlimit (0.0f, 1.0f, intensity);
+    const auto s = artworkScale();
+    const auto c = toPixels ({ artworkCentre.x, artworkCentre.y, 0.0f, 0.0f }).getPosition();
+    const auto f = 13.0f * s;
+    const auto q = 6.5f * s;
+
+    const auto glow = juce::Colour (0xffff8a18);
+    g.setGradientFill (juce::ColourGradient (glow.withAlpha (alphaOf (204.0f * a)), c.x, c.y,
+                                             glow.withAlpha ((juce::uint8) 0), c.x + f, c.y, true));
+    g.fillEllipse (circle (c, f));
+
+    g.setColour (juce::Colour (0xffff7a00).withAlpha (alphaOf (255.0f * (0.35f + 0.65f * a))));
+    g.fillEllipse (circle (c, q));
+
+    g.setColour (juce::Colour (0xffffd39a).withAlpha (alphaOf (255.0f * (0.3f + 0.7f * a))));
+    g.fillEllipse (c.x - 0.35f * q, c.y - 0.45f * q, 0.7f * q, 0.7f * q);
+}
+
+void PavluneAudioProcessorEditor::drawFreezeLamp (juce::Graphics& g)
+{
+    const auto r = 7.0f * artworkScale();
+    const auto c = toPixels ({ freezeLampCentre.x, freezeLampCentre.y, 0.0f, 0.0f }).getPosition();
+
+    g.setColour (juce::Colour (0xff181a19));
+    g.fillEllipse (circle (c, r));
+    g.setColour (juce::Colour (0xff59472f));
+    g.drawEllipse (circle (c, r), juce::jmax (1.0f, 0.2f * r));
+
+    if (! freezeButton.getToggleState())
+        return;
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xcc4cdfff), c.x, c.y,
+                                             juce::Colour (0x004cdfff), c.x + 2.3f * r, c.y, true));
+    g.fillEllipse (circle (c, 2.3f * r));
+
+    g.setColour (juce::Colour (0xff45d8ff));
+    g.fillEllipse (circle (c, 0.68f * r));
+
+    g.setColour (juce::Colour (0xd9ffffff));
+    g.fillEllipse (c.x - 0.22f * r, c.y - 0.32f * r, 0.44f * r, 0.44f * r);
+}
+
+void PavluneAudioProcessorEditor::drawCaptions (juce::Graphics& g)
+{
+    g.setColour (juce::Colour (0xff3a291d));
+    g.setFont (presetLookAndFeel.makeTypewriterFont (15.0f * artworkScale()));
+    g.drawText ("PRESETS", toPixels (presetsCaption), juce::Justification::centred, false);
+}

@@ -1,0 +1,215 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "editor/PluginEditor.h"
+#include "plugin/PluginProcessor.h"
+#include "presets/PresetLibrary.h"
+
+#include <cstdlib>
+#include <functional>
+#include <stdexcept>
+#include <optional>
+
+// The platform's message dispatcher. The framework declares it only inside its
+// own sources, in namespace juce in older versions and juce::detail in newer ones;
+// weak references let the tests use whichever this framework provides.
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages) __attribute__ ((weak));
+namespace detail { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages) __attribute__ ((weak)); }
+} // namespace juce
+
+namespace editortest
+{
+// Delivers one pending message; false when there was none.
+inline bool dispatchOneMessage()
+{
+    if (juce::dispatchNextMessageOnSystemQueue != nullptr)
+        return juce::dispatchNextMessageOnSystemQueue (true);
+    if (juce::detail::dispatchNextMessageOnSystemQueue != nullptr)
+        return juce::detail::dispatchNextMessageOnSystemQueue (true);
+    ADD_FAILURE() << "the framework's message dispatcher was not found";
+    return false;
+}
+
+// Delivers pending messages until the condition holds or the time is up.
+inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 2000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        if (! dispatchOneMessage())
+            juce::Thread::sleep (1);
+    }
+    return true;
+}
+
+// Delivers whatever is pending for a short while.
+inline void pumpFor (int milliseconds)
+{
+    pumpUntil ([] { return false; }, milliseconds);
+}
+
+inline bool hasDisplay()
+{
+    const auto* display = std::getenv ("DISPLAY");
+    return display != nullptr && *display != 0;
+}
+
+// Points the per-user application-data folder (HOME on Linux, also
+// XDG_CONFIG_HOME for newer framework versions) at a fresh temporary folder for
+// the lifetime of the object, so no test can see or touch a real user's presets.
+class TemporaryUserHome
+{
+public:
+    TemporaryUserHome()
+        : home (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                    .getNonexistentChildFile ("murmora-editor-test-home", {}, false))
+    {
+        home.createDirectory();
+        remember ("HOME", previousHome);
+        remember ("XDG_CONFIG_HOME", previousConfigHome);
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~TemporaryUserHome()
+    {
+        restore ("HOME", previousHome);
+        restore ("XDG_CONFIG_HOME", previousConfigHome);
+        home.deleteRecursively();
+    }
+
+    const juce::File& folder() const noexcept { return home; }
+
+private:
+    static void remember (const char* name, std::optional<std::string>& into)
+    {
+        if (const auto* value = std::getenv (name))
+            into = value;
+    }
+
+    static void restore (const char* name, const std::optional<std::string>& value)
+    {
+        if (value.has_value())
+            setenv (name, value->c_str(), 1);
+        else
+            unsetenv (name);
+    }
+
+    juce::File home;
+    std::optional<std::string> previousHome, previousConfigHome;
+};
+
+// Finds a direct child of the editor of type T that satisfies the predicate.
+template <typename T>
+T* findChild (juce::Component& parent, const std::function<bool (T&)>& predicate = [] (T&) { return true; })
+{
+    for (auto* child : parent.getChildren())
+        if (auto* typed = dynamic_cast<T*> (child))
+            if (predicate (*typed))
+                return typed;
+    return nullptr;
+}
+
+inline juce::Component* childWithTooltip (juce::Component& parent, const juce::String& tooltip)
+{
+    for (auto* child : parent.getChildren())
+        if (auto* client = dynamic_cast<juce::TooltipClient*> (child))
+            if (client->getTooltip() == tooltip)
+                return child;
+    return nullptr;
+}
+
+inline juce::String fromUtf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
+
+// A processor, a temporary user preset folder and an editor opened on them.
+class EditorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Never run against a real preset folder.
+        ASSERT_TRUE (murmora::getUserPresetFolder().isAChildOf (home.folder()))
+            << murmora::getUserPresetFolder().getFullPathName();
+    }
+
+    void TearDown() override
+    {
+        closeEditor();
+        // Anything the test left open (a question, a pop-up) goes before the folder does.
+        while (auto* modal = juce::Component::getCurrentlyModalComponent())
+        {
+            modal->exitModalState (0);
+            pumpFor (20);
+        }
+        pumpFor (10);
+    }
+
+    PavluneAudioProcessorEditor& openEditor()
+    {
+        editor = std::make_unique<PavluneAudioProcessorEditor> (processor);
+        return *editor;
+    }
+
+    void closeEditor() { editor.reset(); }
+
+    juce::File presetFolder() const { return murmora::getUserPresetFolder(); }
+
+    // A user preset file holding the processor's current values.
+    juce::File writeUserPreset (const juce::String& name)
+    {
+        presetFolder().createDirectory();
+        const auto file = presetFolder().getChildFile (name + ".murmorapreset");
+        if (auto xml = processor.parameterTree.copyState().createXml())
+            file.replaceWithText (xml->toString());
+        return file;
+    }
+
+    float value (const char* id) const
+    {
+        return processor.parameterTree.getRawParameterValue (id)->load();
+    }
+
+    juce::ComboBox& presetBox() { return *findChild<juce::ComboBox> (*editor); }
+
+    juce::TextButton& button (const juce::String& text)
+    {
+        auto* found = findChild<juce::TextButton> (*editor, [&] (juce::TextButton& b) { return b.getButtonText() == text; });
+        if (found == nullptr)
+            throw std::runtime_error ("no button " + text.toStdString());
+        return *found;
+    }
+
+    // A click as the user makes it; the framework delivers it asynchronously.
+    void click (juce::Button& b)
+    {
+        b.triggerClick();
+        pumpFor (30);
+    }
+
+    // Chooses an entry of the box as the drop-down list does.
+    void choose (int itemId)
+    {
+        presetBox().setSelectedId (itemId, juce::sendNotificationAsync);
+        pumpFor (30);
+    }
+
+    // Types a name into the box and commits it.
+    void typeName (const juce::String& text)
+    {
+        presetBox().setText (text, juce::sendNotificationAsync);
+        pumpFor (30);
+    }
+
+    TemporaryUserHome home;
+    PavluneAudioProcessor processor;
+    std::unique_ptr<PavluneAudioProcessorEditor> editor;
+};
+} // namespace editortest

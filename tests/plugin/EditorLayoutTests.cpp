@@ -1,0 +1,313 @@
+// The editor window as a user and a host see it: where every control sits at
+// each size, what it is attached to, how it feels, its tooltip, and how the
+// window can be resized.
+#include "EditorFixture.h"
+
+#include <BinaryData.h>
+
+#include <cmath>
+
+using namespace editortest;
+
+namespace
+{
+enum class Kind { knob, fader, toggle, textButton, comboBox };
+
+struct ControlRow
+{
+    const char* tooltip;   // UTF-8, exactly as the user reads it
+    Kind kind;
+    const char* parameterId;   // empty for the preset bar
+    juce::Rectangle<int> artwork;
+    juce::uint32 colour;   // knob fill, fader thumb; 0 when the control has none
+    int dragSensitivity;
+};
+
+const ControlRow controls[] {
+    { "TIME • 50–4000 ms", Kind::knob, "time", { 62, 735, 138, 148 }, 0xff147672, 220 },
+    { "FEEDBACK • 0–100%", Kind::knob, "feedback", { 292, 735, 138, 148 }, 0xffd78b13, 220 },
+    { "FADE - wet repeat attack, 2 to 250 ms", Kind::knob, "fade", { 516, 736, 138, 148 }, 0xffd8af35, 220 },
+    { "AGE • 0–100%", Kind::knob, "age", { 727, 739, 138, 148 }, 0xff67496e, 220 },
+    { "SPREAD • 0–100%", Kind::knob, "spread", { 947, 736, 138, 148 }, 0xff147f7c, 220 },
+    { "MIX • Dry/Wet", Kind::knob, "mix", { 1170, 735, 138, 148 }, 0xffbd4352, 220 },
+    { "OLD • random ±31-cent wow/flutter and short tape dropouts up to −6 dB", Kind::knob, "ageMotion", { 726, 252, 76, 88 }, 0xff9b6334, 180 },
+    { "OUTPUT - total output gain; double-click for 0 dB", Kind::knob, "output", { 1430, 55, 64, 64 }, 0xff9b6334, 200 },
+    { "LOW • octave-down level (85 Hz high-pass)", Kind::fader, "octaveLow", { 1374, 793, 34, 137 }, 0xff715377, 150 },
+    { "NORMAL • unshifted reverse-delay level", Kind::fader, "octaveNormal", { 104, 114, 34, 148 }, 0xffc69650, 150 },
+    { "HIGH • octave-up level (4.8 kHz low-pass)", Kind::fader, "octaveHigh", { 1444, 793, 34, 137 }, 0xff318c87, 150 },
+    { "FREEZE", Kind::toggle, "freeze", { 43, 470, 130, 125 }, 0, 0 },
+    { "SYNC on/off • click an active division again for dotted time", Kind::toggle, "sync", { 1355, 386, 145, 118 }, 0, 0 },
+    { "Previous preset", Kind::textButton, "", { 541, 78, 34, 36 }, 0, 0 },
+    { "Choose a factory or user preset, or type a name and press SAVE", Kind::comboBox, "", { 580, 78, 350, 36 }, 0, 0 },
+    { "Next preset", Kind::textButton, "", { 936, 78, 34, 36 }, 0, 0 },
+    { "Save every current Murmora parameter", Kind::textButton, "", { 576, 121, 160, 29 }, 0, 0 },
+    { "Delete the selected user preset", Kind::textButton, "", { 775, 121, 162, 29 }, 0, 0 },
+};
+
+juce::Rectangle<int> scaled (juce::Rectangle<int> artwork, int width, int height)
+{
+    const auto x = [&] (int v) { return (int) std::lround ((double) v * width / 1536.0); };
+    const auto y = [&] (int v) { return (int) std::lround ((double) v * height / 1024.0); };
+    return { x (artwork.getX()), y (artwork.getY()), x (artwork.getWidth()), y (artwork.getHeight()) };
+}
+
+juce::File snapshotFolder()
+{
+   #ifdef MURMORA_SNAPSHOT_DIR
+    return juce::File (MURMORA_SNAPSHOT_DIR);
+   #else
+    return juce::File::getCurrentWorkingDirectory().getChildFile ("snapshots");
+   #endif
+}
+
+class EditorLayout : public EditorTest {};
+} // namespace
+
+TEST_F (EditorLayout, EveryControlSitsOnItsArtworkRectangleAtEverySize)
+{
+    auto& ed = openEditor();
+
+    for (auto [width, height] : { std::pair { 1536, 1024 }, std::pair { 1200, 800 }, std::pair { 900, 600 } })
+    {
+        ed.setSize (width, height);
+        for (const auto& row : controls)
+        {
+            auto* control = childWithTooltip (ed, fromUtf8 (row.tooltip));
+            ASSERT_NE (control, nullptr) << row.tooltip;
+            EXPECT_EQ (control->getBounds().toString(), scaled (row.artwork, width, height).toString())
+                << row.tooltip << " at " << width << "x" << height;
+            EXPECT_TRUE (control->isVisible()) << row.tooltip;
+        }
+    }
+
+    ed.setSize (1536, 1024);
+    for (const auto& row : controls)
+        EXPECT_EQ (childWithTooltip (ed, fromUtf8 (row.tooltip))->getBounds().toString(), row.artwork.toString()) << row.tooltip;
+}
+
+TEST_F (EditorLayout, OpensAt1200x800WithOnlyItsControlsTooltipWindowAndCornerResizer)
+{
+    auto& ed = openEditor();
+    EXPECT_EQ (ed.getWidth(), 1200);
+    EXPECT_EQ (ed.getHeight(), 800);
+
+    int matched = 0;
+    for (const auto& row : controls)
+        matched += childWithTooltip (ed, fromUtf8 (row.tooltip)) != nullptr ? 1 : 0;
+    EXPECT_EQ (matched, (int) std::size (controls));
+
+    EXPECT_NE (findChild<juce::TooltipWindow> (ed), nullptr);
+    EXPECT_NE (findChild<juce::ResizableCornerComponent> (ed), nullptr);
+    EXPECT_EQ (ed.getNumChildComponents(), (int) std::size (controls) + 2);
+
+    EXPECT_TRUE (ed.isTimerRunning());
+    EXPECT_EQ (ed.getTimerInterval(), 33);
+}
+
+TEST_F (EditorLayout, SlidersHaveTheirKindFeelColourAndNoTextBox)
+{
+    auto& ed = openEditor();
+    const auto pi = juce::MathConstants<float>::pi;
+
+    for (const auto& row : controls)
+    {
+        if (row.kind != Kind::knob && row.kind != Kind::fader)
+            continue;
+
+        auto* slider = dynamic_cast<juce::Slider*> (childWithTooltip (ed, fromUtf8 (row.tooltip)));
+        ASSERT_NE (slider, nullptr) << row.tooltip;
+
+        EXPECT_EQ (slider->getTextBoxPosition(), juce::Slider::NoTextBox) << row.tooltip;
+        EXPECT_EQ (slider->getMouseDragSensitivity(), row.dragSensitivity) << row.tooltip;
+
+        if (row.kind == Kind::knob)
+        {
+            EXPECT_EQ (slider->getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag) << row.tooltip;
+            const auto rotary = slider->getRotaryParameters();
+            EXPECT_FLOAT_EQ (rotary.startAngleRadians, 1.25f * pi) << row.tooltip;
+            EXPECT_FLOAT_EQ (rotary.endAngleRadians, 2.75f * pi) << row.tooltip;
+            EXPECT_TRUE (rotary.stopAtEnd) << row.tooltip;
+            EXPECT_EQ (slider->findColour (juce::Slider::rotarySliderFillColourId).getARGB(), row.colour) << row.tooltip;
+        }
+        else
+        {
+            EXPECT_EQ (slider->getSliderStyle(), juce::Slider::LinearVertical) << row.tooltip;
+            EXPECT_EQ (slider->findColour (juce::Slider::thumbColourId).getARGB(), row.colour) << row.tooltip;
+        }
+    }
+}
+
+TEST_F (EditorLayout, ControlsMoveTheirParameterBothWaysAndDoubleClickGivesTheDefault)
+{
+    auto& ed = openEditor();
+
+    for (const auto& row : controls)
+    {
+        if (*row.parameterId == 0)
+            continue;
+
+        auto* parameter = processor.parameterTree.getParameter (row.parameterId);
+        ASSERT_NE (parameter, nullptr) << row.parameterId;
+        auto* control = childWithTooltip (ed, fromUtf8 (row.tooltip));
+        ASSERT_NE (control, nullptr) << row.tooltip;
+        const auto& range = parameter->getNormalisableRange();
+
+        if (auto* slider = dynamic_cast<juce::Slider*> (control))
+        {
+            // The host moves the parameter: the control follows.
+            const auto tolerance = 1e-4 * (range.end - range.start);
+            processor.setParameterValue (row.parameterId, range.end);
+            EXPECT_NEAR (slider->getValue(), range.end, tolerance) << row.parameterId;
+
+            // The user moves the control: the parameter follows.
+            slider->setValue (range.start, juce::sendNotificationSync);
+            EXPECT_NEAR (value (row.parameterId), range.start, tolerance) << row.parameterId;
+
+            const auto defaultValue = range.convertFrom0to1 (parameter->getDefaultValue());
+            EXPECT_TRUE (slider->isDoubleClickReturnEnabled()) << row.parameterId;
+            EXPECT_NEAR (slider->getDoubleClickReturnValue(), defaultValue, 1e-4) << row.parameterId;
+        }
+        else if (auto* toggle = dynamic_cast<juce::ToggleButton*> (control))
+        {
+            processor.setParameterValue (row.parameterId, 1.0f);
+            EXPECT_TRUE (toggle->getToggleState()) << row.parameterId;
+
+            toggle->setToggleState (false, juce::sendNotificationSync);
+            EXPECT_EQ (value (row.parameterId), 0.0f) << row.parameterId;
+        }
+        else
+        {
+            ADD_FAILURE() << row.tooltip << " is neither a slider nor a toggle";
+        }
+    }
+
+    auto* output = dynamic_cast<juce::Slider*> (childWithTooltip (ed, fromUtf8 (controls[7].tooltip)));
+    ASSERT_NE (output, nullptr);
+    EXPECT_DOUBLE_EQ (output->getDoubleClickReturnValue(), 0.0);
+    EXPECT_EQ (output->getTextFromValue (-6.0), "-6.00 dB");
+}
+
+TEST_F (EditorLayout, TooltipsAreExactlyTheControlTexts)
+{
+    auto& ed = openEditor();
+
+    juce::StringArray expected;
+    for (const auto& row : controls)
+        expected.add (fromUtf8 (row.tooltip));
+
+    juce::StringArray actual;
+    for (auto* child : ed.getChildren())
+        if (auto* client = dynamic_cast<juce::SettableTooltipClient*> (child))
+            actual.add (client->getTooltip());
+
+    expected.sort (false);
+    actual.sort (false);
+    EXPECT_EQ (actual.joinIntoString ("\n"), expected.joinIntoString ("\n"));
+
+    // The special characters are real Unicode, not look-alikes.
+    const auto old = fromUtf8 (controls[6].tooltip);
+    EXPECT_TRUE (old.containsChar ((juce::juce_wchar) 0x2022));
+    EXPECT_TRUE (old.containsChar ((juce::juce_wchar) 0x00b1));
+    EXPECT_TRUE (old.containsChar ((juce::juce_wchar) 0x2212));
+    EXPECT_TRUE (fromUtf8 (controls[0].tooltip).containsChar ((juce::juce_wchar) 0x2013));
+}
+
+TEST_F (EditorLayout, ResizingKeepsWithinTheLimitsAndAtThreeToTwo)
+{
+    auto& ed = openEditor();
+    auto* constrainer = ed.getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_TRUE (ed.isResizable());
+
+    EXPECT_EQ (constrainer->getMinimumWidth(), 900);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 600);
+    EXPECT_EQ (constrainer->getMaximumWidth(), 1536);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 1024);
+    EXPECT_DOUBLE_EQ (constrainer->getFixedAspectRatio(), 1.5);
+
+    struct Case { int width, height; };
+    for (auto request : { Case { 1536, 1024 }, Case { 2400, 1600 }, Case { 400, 300 }, Case { 1400, 800 },
+                          Case { 1000, 1000 }, Case { 1536, 600 }, Case { 900, 1024 } })
+    {
+        ed.setBoundsConstrained ({ 0, 0, request.width, request.height });
+        const auto w = ed.getWidth();
+        const auto h = ed.getHeight();
+        const auto what = std::to_string (request.width) + "x" + std::to_string (request.height) + " gave "
+                        + std::to_string (w) + "x" + std::to_string (h);
+
+        EXPECT_GE (w, 900) << what;
+        EXPECT_LE (w, 1536) << what;
+        EXPECT_GE (h, 600) << what;
+        EXPECT_LE (h, 1024) << what;
+        EXPECT_LE (std::abs (2 * w - 3 * h), 3) << what;
+    }
+
+    ed.setBoundsConstrained ({ 0, 0, 2400, 1600 });
+    EXPECT_EQ (ed.getBounds().getWidth(), 1536);
+    EXPECT_EQ (ed.getBounds().getHeight(), 1024);
+    ed.setBoundsConstrained ({ 0, 0, 400, 300 });
+    EXPECT_EQ (ed.getWidth(), 900);
+    EXPECT_EQ (ed.getHeight(), 600);
+}
+
+TEST_F (EditorLayout, ClosingAndReopeningLeavesTheProcessorWorking)
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        openEditor();
+        pumpFor (40);   // a few timer ticks
+        closeEditor();
+    }
+    EXPECT_EQ (processor.getActiveEditor(), nullptr);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    processor.prepareToPlay (48000.0, 256);
+    processor.processBlock (buffer, midi);
+    processor.releaseResources();
+}
+
+// Writes snapshots of the editor to look at; also checks the artwork or its
+// failure notice is what fills the window.
+TEST_F (EditorLayout, SnapshotsAtThreeSizes)
+{
+    processor.setSelectedPreset ("factory", "Guitar Bloom");
+    auto& ed = openEditor();
+    processor.setParameterValue ("sync", 1.0f);
+    processor.setParameterValue ("division", 3.0f);
+    processor.setParameterValue ("freeze", 1.0f);
+
+    int size = 0;
+    const bool haveArtwork = BinaryData::getNamedResource ("murmora_background_png", size) != nullptr;
+
+    const auto folder = snapshotFolder();
+    ASSERT_TRUE (folder.createDirectory());
+
+    for (auto [width, height] : { std::pair { 1536, 1024 }, std::pair { 1200, 800 }, std::pair { 900, 600 } })
+    {
+        ed.setSize (width, height);
+        const auto image = ed.createComponentSnapshot (ed.getLocalBounds(), true, 1.0f);
+        ASSERT_EQ (image.getWidth(), width);
+        ASSERT_EQ (image.getHeight(), height);
+
+        const auto file = folder.getChildFile ("editor-" + juce::String (width) + "x" + juce::String (height) + ".png");
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        ASSERT_TRUE (stream.openedOk());
+        juce::PNGImageFormat png;
+        ASSERT_TRUE (png.writeImageToStream (image, stream));
+
+        // The notice's red field starts 20 pixels in; the artwork covers everything.
+        const juce::uint32 notice = 0xff5b1010;
+        const auto inner = image.getPixelAt (30, height / 2).getARGB();
+        const auto corner = image.getPixelAt (5, 5).getARGB();
+        if (haveArtwork)
+            EXPECT_NE (inner, notice);
+        else
+        {
+            EXPECT_EQ (inner, notice);
+            EXPECT_EQ (corner, 0xff000000u);
+        }
+    }
+}
