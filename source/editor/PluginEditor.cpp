@@ -209,6 +209,14 @@ PavluneAudioProcessorEditor::~PavluneAudioProcessorEditor()
 {
     stopTimer();
 
+    // An open delete question must not outlive the editor it points at: it is
+    // dismissed (its answer then finds no editor and does nothing) and goes now.
+    if (auto* question = deleteQuestion.getComponent())
+    {
+        question->exitModalState (0);
+        delete question;
+    }
+
     // Controls go back to the default look before the look-and-feels die.
     for (auto& knob : knobs)
         knob.setLookAndFeel (nullptr);

@@ -157,6 +157,9 @@ private:
     juce::Array<juce::File> userPresetFiles;
     bool isRefreshingPresetList = false;
 
+    // The open delete question, which holds a plain pointer to this editor.
+    juce::Component::SafePointer<juce::AlertWindow> deleteQuestion;
+
     juce::TooltipWindow tooltipWindow { this, 500 };
 
     std::array<float, 2> reelAngles { 0.0f, 0.0f };
