@@ -72,6 +72,8 @@ void PavluneAudioProcessorEditor::paint (juce::Graphics& g)
 
     if (divisionDotImage.isValid())
     {
+        // Images take the current colour's opacity; the switch highlight left a translucent one.
+        g.setOpacity (1.0f);
         const auto dotSize = 26.0f * s;
         for (const auto& position : divisionPositions)
         {

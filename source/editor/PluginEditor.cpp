@@ -72,16 +72,6 @@ juce::String utf8 (const char* text)
     return juce::String::fromUTF8 (text);
 }
 
-// A compiled-in image, or a null image when the resource is absent or broken.
-juce::Image loadResourceImage (const char* resourceName)
-{
-    int size = 0;
-    const auto* data = BinaryData::getNamedResource (resourceName, size);
-    if (data == nullptr || size <= 0)
-        return {};
-    return juce::ImageCache::getFromMemory (data, size);
-}
-
 void makeKnob (juce::Slider& knob, juce::LookAndFeel& lookAndFeel, int dragSensitivity)
 {
     knob.setLookAndFeel (&lookAndFeel);
@@ -92,14 +82,23 @@ void makeKnob (juce::Slider& knob, juce::LookAndFeel& lookAndFeel, int dragSensi
 }
 } // namespace
 
-PavluneAudioProcessorEditor::PavluneAudioProcessorEditor (PavluneAudioProcessor& p)
+juce::Image PavluneAudioProcessorEditor::compiledImage (const char* resourceName)
+{
+    int size = 0;
+    const auto* data = BinaryData::getNamedResource (resourceName, size);
+    if (data == nullptr || size <= 0)
+        return {};
+    return juce::ImageCache::getFromMemory (data, size);
+}
+
+PavluneAudioProcessorEditor::PavluneAudioProcessorEditor (PavluneAudioProcessor& p, ImageSource imageSource)
     : juce::AudioProcessorEditor (p), pluginProcessor (p)
 {
     auto& parameters = pluginProcessor.parameterTree;
 
-    backgroundImage = loadResourceImage ("murmora_background_png");
-    cleanupImage = loadResourceImage ("doodle_cleanup_png");
-    presetPanelImage = loadResourceImage ("preset_panel_png");
+    backgroundImage = imageSource ("murmora_background_png");
+    cleanupImage = imageSource ("doodle_cleanup_png");
+    presetPanelImage = imageSource ("preset_panel_png");
 
     if (backgroundImage.isValid())
     {
@@ -208,6 +207,14 @@ PavluneAudioProcessorEditor::PavluneAudioProcessorEditor (PavluneAudioProcessor&
 PavluneAudioProcessorEditor::~PavluneAudioProcessorEditor()
 {
     stopTimer();
+
+    // An open delete question must not outlive the editor it points at: it is
+    // dismissed (its answer then finds no editor and does nothing) and goes now.
+    if (auto* question = deleteQuestion.getComponent())
+    {
+        question->exitModalState (0);
+        delete question;
+    }
 
     // Controls go back to the default look before the look-and-feels die.
     for (auto& knob : knobs)

@@ -61,7 +61,14 @@ public:
         juce::Typeface::Ptr typewriterTypeface;
     };
 
-    explicit PavluneAudioProcessorEditor (PavluneAudioProcessor&);
+    // Finds a compiled-in image by resource name; a null image when it is
+    // absent or cannot be decoded.
+    using ImageSource = juce::Image (*) (const char* resourceName);
+    static juce::Image compiledImage (const char* resourceName);
+
+    // The image source is only ever replaced to open the window without some
+    // of its artwork.
+    explicit PavluneAudioProcessorEditor (PavluneAudioProcessor&, ImageSource imageSource = &compiledImage);
     ~PavluneAudioProcessorEditor() override;
 
     void mouseDown (const juce::MouseEvent&) override;
@@ -156,6 +163,9 @@ private:
     juce::Array<int> presetItemIds;
     juce::Array<juce::File> userPresetFiles;
     bool isRefreshingPresetList = false;
+
+    // The open delete question, which holds a plain pointer to this editor.
+    juce::Component::SafePointer<juce::AlertWindow> deleteQuestion;
 
     juce::TooltipWindow tooltipWindow { this, 500 };
 

@@ -132,6 +132,12 @@ void PavluneAudioProcessorEditor::deleteSelectedPreset()
     // The host may close the editor while the question is open.
     juce::Component::SafePointer<PavluneAudioProcessorEditor> editor (this);
     juce::AlertWindow::showAsync (options, [editor, file] (int result) { answerDeleteQuestion (editor, file, result); });
+
+    // The question window now stands modal on top; keep hold of it so the
+    // editor can close it if it goes first.
+    if (auto* question = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()))
+        if (question->getName() == options.getTitle())
+            deleteQuestion = question;
 }
 
 void PavluneAudioProcessorEditor::answerDeleteQuestion (juce::Component::SafePointer<PavluneAudioProcessorEditor> editor,

@@ -53,6 +53,29 @@ inline void pumpFor (int milliseconds)
     pumpUntil ([] { return false; }, milliseconds);
 }
 
+// Where pictures of the editor go, to be looked at.
+inline juce::File snapshotFolder()
+{
+   #ifdef MURMORA_SNAPSHOT_DIR
+    return juce::File (MURMORA_SNAPSHOT_DIR);
+   #else
+    return juce::File::getCurrentWorkingDirectory().getChildFile ("snapshots");
+   #endif
+}
+
+// Writes an image as a PNG into the snapshot folder; false when it could not.
+inline bool writeSnapshot (const juce::Image& image, const juce::String& fileName)
+{
+    const auto folder = snapshotFolder();
+    if (! folder.createDirectory())
+        return false;
+    const auto file = folder.getChildFile (fileName);
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat png;
+    return stream.openedOk() && png.writeImageToStream (image, stream);
+}
+
 inline bool hasDisplay()
 {
     const auto* display = std::getenv ("DISPLAY");

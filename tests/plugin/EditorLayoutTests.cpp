@@ -51,15 +51,6 @@ juce::Rectangle<int> scaled (juce::Rectangle<int> artwork, int width, int height
     return { x (artwork.getX()), y (artwork.getY()), x (artwork.getWidth()), y (artwork.getHeight()) };
 }
 
-juce::File snapshotFolder()
-{
-   #ifdef MURMORA_SNAPSHOT_DIR
-    return juce::File (MURMORA_SNAPSHOT_DIR);
-   #else
-    return juce::File::getCurrentWorkingDirectory().getChildFile ("snapshots");
-   #endif
-}
-
 class EditorLayout : public EditorTest {};
 } // namespace
 
@@ -281,9 +272,6 @@ TEST_F (EditorLayout, SnapshotsAtThreeSizes)
     int size = 0;
     const bool haveArtwork = BinaryData::getNamedResource ("murmora_background_png", size) != nullptr;
 
-    const auto folder = snapshotFolder();
-    ASSERT_TRUE (folder.createDirectory());
-
     for (auto [width, height] : { std::pair { 1536, 1024 }, std::pair { 1200, 800 }, std::pair { 900, 600 } })
     {
         ed.setSize (width, height);
@@ -291,12 +279,7 @@ TEST_F (EditorLayout, SnapshotsAtThreeSizes)
         ASSERT_EQ (image.getWidth(), width);
         ASSERT_EQ (image.getHeight(), height);
 
-        const auto file = folder.getChildFile ("editor-" + juce::String (width) + "x" + juce::String (height) + ".png");
-        file.deleteFile();
-        juce::FileOutputStream stream (file);
-        ASSERT_TRUE (stream.openedOk());
-        juce::PNGImageFormat png;
-        ASSERT_TRUE (png.writeImageToStream (image, stream));
+        ASSERT_TRUE (writeSnapshot (image, "editor-" + juce::String (width) + "x" + juce::String (height) + ".png"));
 
         // The notice's red field starts 20 pixels in; the artwork covers everything.
         const juce::uint32 notice = 0xff5b1010;

@@ -347,13 +347,15 @@ TEST_F (PresetBar, ClosingTheEditorWhileTheQuestionIsOpenIsSafeAndDeletesNothing
     openEditor();
 
     click (button ("DELETE"));
-    auto* question = openQuestion();
-    ASSERT_NE (question, nullptr);
+    ASSERT_NE (openQuestion(), nullptr);
 
     closeEditor();
     pumpFor (20);
-    answer (*question, "Delete");
 
+    // The question went with the editor it belonged to; its answer deleted nothing.
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        EXPECT_EQ (dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (i)), nullptr);
     EXPECT_TRUE (file.existsAsFile());
     EXPECT_EQ (processor.getSelectedPreset().name, "Survivor");
 
