@@ -58,6 +58,11 @@ public:
         juce::Font getComboBoxFont (juce::ComboBox&) override;
 
     private:
+       #if JUCE_WINDOWS && JUCE_MAJOR_VERSION < 8
+        // The face made straight from the font data: it keeps the data
+        // registered with GDI for as long as the face drawn below needs it.
+        juce::Typeface::Ptr registeredTypewriterTypeface;
+       #endif
         juce::Typeface::Ptr typewriterTypeface;
     };
 

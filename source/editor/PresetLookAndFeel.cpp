@@ -3,6 +3,17 @@
 
 #include <BinaryData.h>
 
+#if JUCE_WINDOWS && JUCE_MAJOR_VERSION < 8
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #ifndef WIN32_LEAN_AND_MEAN
+  #define WIN32_LEAN_AND_MEAN
+ #endif
+ #include <windows.h>
+ #include <cstring>
+#endif
+
 namespace
 {
 juce::Typeface::Ptr loadTypewriterTypeface()
@@ -13,10 +24,107 @@ juce::Typeface::Ptr loadTypewriterTypeface()
         return nullptr;
     return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
 }
+
+#if JUCE_WINDOWS && JUCE_MAJOR_VERSION < 8
+// JUCE 7 hands the font data to GDI, then asks GDI for the face by the first
+// full name in the file. For the typewriter font that is the Macintosh record,
+// a name GDI does not know, so GDI quietly substitutes a sans face. GDI knows
+// the registered data by its Windows family name (name ID 1, platform 3).
+juce::String windowsFamilyName (const char* data, size_t size)
+{
+    const auto u16 = [&] (size_t at) { return at + 2 <= size ? (size_t) juce::ByteOrder::bigEndianShort (data + at) : (size_t) 0; };
+    const auto u32 = [&] (size_t at) { return at + 4 <= size ? (size_t) juce::ByteOrder::bigEndianInt (data + at) : (size_t) 0; };
+
+    for (size_t t = 0, numTables = u16 (4); t < numTables; ++t)
+    {
+        const auto entry = 12 + 16 * t;
+        if (entry + 16 > size)
+            break;
+        if (std::memcmp (data + entry, "name", 4) != 0)
+            continue;
+
+        const auto table = u32 (entry + 8);
+        const auto storage = table + u16 (table + 4);
+        juce::String anyLanguage;
+
+        for (size_t r = 0, count = u16 (table + 2); r < count; ++r)
+        {
+            const auto record = table + 6 + 12 * r;
+            if (u16 (record) != 3 || u16 (record + 6) != 1)
+                continue;
+
+            const auto length = u16 (record + 8);
+            const auto offset = storage + u16 (record + 10);
+            if (offset + length > size)
+                continue;
+
+            juce::String name;
+            for (size_t i = 0; i + 1 < length; i += 2)
+                name += juce::String::charToString ((juce::juce_wchar) u16 (offset + i));
+
+            if (u16 (record + 4) == 0x409)
+                return name;
+            if (anyLanguage.isEmpty())
+                anyLanguage = name;
+        }
+        return anyLanguage;
+    }
+    return {};
+}
+
+// Whether GDI selects the face itself for this family name rather than a
+// substitute.
+bool gdiSelectsFace (const juce::String& family)
+{
+    LOGFONTW request {};
+    request.lfHeight = -64;
+    request.lfCharSet = DEFAULT_CHARSET;
+    request.lfOutPrecision = OUT_OUTLINE_PRECIS;
+    family.copyToUTF16 (reinterpret_cast<juce::CharPointer_UTF16::CharType*> (request.lfFaceName), sizeof (request.lfFaceName));
+
+    auto font = CreateFontIndirectW (&request);
+    if (font == nullptr)
+        return false;
+
+    auto dc = CreateCompatibleDC (nullptr);
+    auto previous = SelectObject (dc, font);
+    WCHAR selected[LF_FACESIZE] {};
+    const auto found = GetTextFaceW (dc, LF_FACESIZE, selected) > 0;
+    SelectObject (dc, previous);
+    DeleteDC (dc);
+    DeleteObject (font);
+
+    return found && family.equalsIgnoreCase (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (selected))));
+}
+
+// The face GDI actually draws with, asked for by the name GDI knows it by,
+// while the registered face stays alive; the registered face itself when GDI
+// would not select it by that name.
+juce::Typeface::Ptr typefaceGdiSelects (const juce::Typeface::Ptr& registered)
+{
+    int size = 0;
+    const auto* data = BinaryData::getNamedResource ("typewriter_otf", size);
+    if (registered == nullptr || data == nullptr || size <= 0)
+        return registered;
+
+    const auto family = windowsFamilyName (data, (size_t) size);
+    if (family.isEmpty() || ! gdiSelectsFace (family))
+        return registered;
+
+    if (auto named = juce::Typeface::createSystemTypefaceFor (juce::Font (family, 16.0f, juce::Font::plain)))
+        return named;
+    return registered;
+}
+#endif
 } // namespace
 
 PavluneAudioProcessorEditor::PresetLookAndFeel::PresetLookAndFeel()
+   #if JUCE_WINDOWS && JUCE_MAJOR_VERSION < 8
+    : registeredTypewriterTypeface (loadTypewriterTypeface()),
+      typewriterTypeface (typefaceGdiSelects (registeredTypewriterTypeface))
+   #else
     : typewriterTypeface (loadTypewriterTypeface())
+   #endif
 {
     if (typewriterTypeface != nullptr)
         setDefaultSansSerifTypeface (typewriterTypeface);
@@ -25,6 +133,9 @@ PavluneAudioProcessorEditor::PresetLookAndFeel::PresetLookAndFeel()
 PavluneAudioProcessorEditor::PresetLookAndFeel::~PresetLookAndFeel()
 {
     typewriterTypeface = nullptr;
+   #if JUCE_WINDOWS && JUCE_MAJOR_VERSION < 8
+    registeredTypewriterTypeface = nullptr;
+   #endif
 }
 
 juce::Font PavluneAudioProcessorEditor::PresetLookAndFeel::makeTypewriterFont (float height) const

@@ -382,6 +382,12 @@ void checkEditor (const juce::String& path)
         window->setVisible (true);
         pumpMessages (200);
 
+        // MURMORA_HOST_EDITOR_HOLD_SECONDS keeps the first view on screen a
+        // while, long enough to take a screenshot of it.
+        if (round == 0)
+            if (const auto hold = juce::SystemStats::getEnvironmentVariable ("MURMORA_HOST_EDITOR_HOLD_SECONDS", {}).getIntValue(); hold > 0)
+                pumpMessages (1000 * hold);
+
         hostcheck::equal (window->getWidth(), 1200, "opening width");
         hostcheck::equal (window->getHeight(), 800, "opening height");
 
