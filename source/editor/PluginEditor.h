@@ -57,6 +57,10 @@ public:
                            int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
         juce::Font getComboBoxFont (juce::ComboBox&) override;
 
+       #if JUCE_MAJOR_VERSION < 8
+        void drawComboBoxTextWhenNothingSelected (juce::Graphics&, juce::ComboBox&, juce::Label&) override;
+       #endif
+
     private:
        #if JUCE_WINDOWS && JUCE_MAJOR_VERSION < 8
         // The face made straight from the font data: it keeps the data

@@ -182,3 +182,21 @@ juce::Font PavluneAudioProcessorEditor::PresetLookAndFeel::getComboBoxFont (juce
 {
     return makeTypewriterFont (juce::jmin (17.0f, 0.65f * (float) box.getHeight()));
 }
+
+#if JUCE_MAJOR_VERSION < 8
+// JUCE 7 draws the empty box's prompt in the look-and-feel's own text colour,
+// the light colour of the dark scheme, which vanishes on the paper panel; the
+// prompt is drawn as the base does, but in the box's own text colour.
+void PavluneAudioProcessorEditor::PresetLookAndFeel::drawComboBoxTextWhenNothingSelected (juce::Graphics& g, juce::ComboBox& box, juce::Label& label)
+{
+    g.setColour (box.findColour (juce::ComboBox::textColourId).withMultipliedAlpha (0.5f));
+
+    const auto font = label.getLookAndFeel().getLabelFont (label);
+    g.setFont (font);
+
+    const auto textArea = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
+    g.drawFittedText (box.getTextWhenNothingSelected(), textArea, label.getJustificationType(),
+                      juce::jmax (1, (int) ((float) textArea.getHeight() / font.getHeight())),
+                      label.getMinimumHorizontalScale());
+}
+#endif

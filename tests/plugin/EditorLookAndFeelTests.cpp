@@ -117,6 +117,31 @@ TEST_F (LookAndFeels, PresetBoxShowsOnlyItsTextInTheTypewriterFace)
     EXPECT_GT (textPixels, 20);
 }
 
+// The empty box's prompt is ink on the paper panel, in the box's own text
+// colour at half strength, not the light text of the dark default scheme.
+TEST_F (LookAndFeels, EmptyBoxPromptIsDrawnInTheBoxTextColour)
+{
+    openEditor();
+    auto& box = presetBox();
+    box.setSize (350, 36);
+    box.setSelectedId (0, juce::dontSendNotification);
+    box.setText ({}, juce::dontSendNotification);
+    ASSERT_TRUE (box.getText().isEmpty());
+
+    const auto image = render (box);
+    int promptPixels = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto pixel = image.getPixelAt (x, y);
+            if (pixel.getAlpha() < 40)
+                continue;
+            ++promptPixels;
+            ASSERT_LT (pixel.getBrightness(), 0.3f) << "a light prompt pixel " << pixel.toString() << " at " << x << "," << y;
+        }
+    EXPECT_GT (promptPixels, 20);
+}
+
 TEST_F (LookAndFeels, TogglesAndHorizontalSlidersDrawNothing)
 {
     PaperKnob look;
