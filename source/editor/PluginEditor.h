@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presets/PresetLibrary.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -133,8 +135,6 @@ private:
     void drawFreezeLamp (juce::Graphics&);
     void drawCaptions (juce::Graphics&);
 
-    bool isUserPresetId (int itemId) const noexcept;
-
     // Declaration order is construction order: look-and-feels before the
     // controls they draw, controls before their attachments.
     PavluneAudioProcessor& pluginProcessor;
@@ -169,8 +169,8 @@ private:
     juce::TextButton savePresetButton { "SAVE" };
     juce::TextButton deletePresetButton { "DELETE" };
 
-    juce::Array<int> presetItemIds;
-    juce::Array<juce::File> userPresetFiles;
+    // The box's entries as of the last rebuild: item IDs, user files, the ring.
+    murmora::PresetListModel presetList;
     bool isRefreshingPresetList = false;
 
     // The open delete question, which holds a plain pointer to this editor.

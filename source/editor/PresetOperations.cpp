@@ -16,11 +16,6 @@ juce::File PavluneAudioProcessorEditor::getUserPresetFolder() const
     return murmora::getUserPresetFolder();
 }
 
-bool PavluneAudioProcessorEditor::isUserPresetId (int itemId) const noexcept
-{
-    return itemId >= murmora::firstUserPresetId && itemId < murmora::firstUserPresetId + userPresetFiles.size();
-}
-
 void PavluneAudioProcessorEditor::refreshPresetList (const juce::String& preferredUserName)
 {
     // The box's own change notifications must not apply anything while it is rebuilt.
@@ -29,13 +24,10 @@ void PavluneAudioProcessorEditor::refreshPresetList (const juce::String& preferr
     const auto target = preferredUserName.isNotEmpty() ? SelectedPreset { murmora::userPresetKind, preferredUserName }
                                                         : pluginProcessor.getSelectedPreset();
 
-    murmora::PresetListModel list;
-    list.rebuild (murmora::listUserPresetFiles (getUserPresetFolder()), target.kind, target.name);
-    userPresetFiles = list.userFiles();
-    presetItemIds = list.itemIds();
+    presetList.rebuild (murmora::listUserPresetFiles (getUserPresetFolder()), target.kind, target.name);
 
     presetBox.clear (juce::dontSendNotification);
-    for (const auto& entry : list.entries())
+    for (const auto& entry : presetList.entries())
     {
         using Kind = murmora::PresetListModel::Entry::Kind;
         if (entry.kind == Kind::heading)
@@ -46,18 +38,18 @@ void PavluneAudioProcessorEditor::refreshPresetList (const juce::String& preferr
             presetBox.addItem (entry.text, entry.itemId);
     }
 
-    const auto selectedId = list.selectedId();
+    const auto selectedId = presetList.selectedId();
     presetBox.setSelectedId (selectedId, juce::dontSendNotification);
     // The first entry of that exact text wins, so a user file named like a
     // factory preset shows the factory entry.
-    presetBox.setText (list.matchedName(), juce::dontSendNotification);
+    presetBox.setText (presetList.matchedName(), juce::dontSendNotification);
 
     deletePresetButton.setEnabled (selectedId >= murmora::firstUserPresetId);
 
     if (selectedId == 0)
         pluginProcessor.clearSelectedPreset();
     else
-        pluginProcessor.setSelectedPreset (target.kind, list.matchedName());
+        pluginProcessor.setSelectedPreset (target.kind, presetList.matchedName());
 }
 
 void PavluneAudioProcessorEditor::applySelectedPreset()
@@ -75,11 +67,11 @@ void PavluneAudioProcessorEditor::applySelectedPreset()
         return;
     }
 
-    if (isUserPresetId (id))
+    if (presetList.isUserId (id))
     {
         // Enabled even when the file turns out unreadable: it can still be deleted.
         deletePresetButton.setEnabled (true);
-        murmora::loadUserPresetFile (pluginProcessor, userPresetFiles[id - murmora::firstUserPresetId]);
+        murmora::loadUserPresetFile (pluginProcessor, presetList.userFileFor (id));
         return;
     }
 
@@ -114,10 +106,10 @@ void PavluneAudioProcessorEditor::savePreset()
 void PavluneAudioProcessorEditor::deleteSelectedPreset()
 {
     const auto id = presetBox.getSelectedId();
-    if (! isUserPresetId (id))
+    if (! presetList.isUserId (id))
         return;
 
-    const auto file = userPresetFiles[id - murmora::firstUserPresetId];
+    const auto file = presetList.userFileFor (id);
     const auto message = juce::String::fromUTF8 ("Delete preset \xe2\x80\x98") + murmora::userPresetName (file)
                        + juce::String::fromUTF8 ("\xe2\x80\x99?");
 
@@ -155,22 +147,12 @@ void PavluneAudioProcessorEditor::answerDeleteQuestion (juce::Component::SafePoi
 
 void PavluneAudioProcessorEditor::selectPreviousPreset()
 {
-    const auto count = presetItemIds.size();
-    if (count == 0)
-        return;
-
-    const auto position = presetItemIds.indexOf (presetBox.getSelectedId());
-    const auto target = position < 0 ? count - 1 : (position + count - 1) % count;
-    presetBox.setSelectedId (presetItemIds[target], juce::sendNotificationAsync);
+    if (const auto id = presetList.previousId (presetBox.getSelectedId()); id != 0)
+        presetBox.setSelectedId (id, juce::sendNotificationAsync);
 }
 
 void PavluneAudioProcessorEditor::selectNextPreset()
 {
-    const auto count = presetItemIds.size();
-    if (count == 0)
-        return;
-
-    const auto position = presetItemIds.indexOf (presetBox.getSelectedId());
-    const auto target = position < 0 ? 0 : (position + 1) % count;
-    presetBox.setSelectedId (presetItemIds[target], juce::sendNotificationAsync);
+    if (const auto id = presetList.nextId (presetBox.getSelectedId()); id != 0)
+        presetBox.setSelectedId (id, juce::sendNotificationAsync);
 }

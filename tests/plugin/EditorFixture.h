@@ -5,11 +5,11 @@
 #include "editor/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
 #include "presets/PresetLibrary.h"
+#include "TestUserHome.h"
 
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
-#include <optional>
 
 // The platform's message dispatcher. The framework declares it only inside its
 // own sources, in namespace juce in older versions and juce::detail in newer ones;
@@ -82,51 +82,6 @@ inline bool hasDisplay()
     return display != nullptr && *display != 0;
 }
 
-// Points the per-user application-data folder (HOME on Linux, also
-// XDG_CONFIG_HOME for newer framework versions) at a fresh temporary folder for
-// the lifetime of the object, so no test can see or touch a real user's presets.
-class TemporaryUserHome
-{
-public:
-    TemporaryUserHome()
-        : home (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getNonexistentChildFile ("murmora-editor-test-home", {}, false))
-    {
-        home.createDirectory();
-        remember ("HOME", previousHome);
-        remember ("XDG_CONFIG_HOME", previousConfigHome);
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~TemporaryUserHome()
-    {
-        restore ("HOME", previousHome);
-        restore ("XDG_CONFIG_HOME", previousConfigHome);
-        home.deleteRecursively();
-    }
-
-    const juce::File& folder() const noexcept { return home; }
-
-private:
-    static void remember (const char* name, std::optional<std::string>& into)
-    {
-        if (const auto* value = std::getenv (name))
-            into = value;
-    }
-
-    static void restore (const char* name, const std::optional<std::string>& value)
-    {
-        if (value.has_value())
-            setenv (name, value->c_str(), 1);
-        else
-            unsetenv (name);
-    }
-
-    juce::File home;
-    std::optional<std::string> previousHome, previousConfigHome;
-};
-
 // Finds a direct child of the editor of type T that satisfies the predicate.
 template <typename T>
 T* findChild (juce::Component& parent, const std::function<bool (T&)>& predicate = [] (T&) { return true; })
@@ -158,8 +113,8 @@ class EditorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // Never run against a real preset folder.
-        ASSERT_TRUE (murmora::getUserPresetFolder().isAChildOf (home.folder()))
+        // Never run against a real preset folder; every test starts without one.
+        ASSERT_NE (emptiedUserPresetFolder(), juce::File())
             << murmora::getUserPresetFolder().getFullPathName();
     }
 
@@ -231,7 +186,6 @@ protected:
         pumpFor (30);
     }
 
-    TemporaryUserHome home;
     PavluneAudioProcessor processor;
     std::unique_ptr<PavluneAudioProcessorEditor> editor;
 };

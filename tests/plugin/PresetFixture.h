@@ -14,13 +14,11 @@ protected:
 
     void SetUp() override
     {
-        const juce::File home (juce::String::fromUTF8 (privateTestHome()));
-        folder = murmora::getUserPresetFolder();
+        folder = emptiedUserPresetFolder();
 
-        if (home == juce::File() || ! folder.isAChildOf (home))
-            GTEST_SKIP() << "the user preset folder is not inside a private test folder: " << folder.getFullPathName();
-
-        folder.getParentDirectory().getParentDirectory().deleteRecursively();
+        if (folder == juce::File())
+            GTEST_SKIP() << "the user preset folder is not inside a private test folder: "
+                         << murmora::getUserPresetFolder().getFullPathName();
     }
 
     // A file in the preset folder with exactly this text.

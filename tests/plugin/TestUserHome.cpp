@@ -1,5 +1,7 @@
 #include "TestUserHome.h"
 
+#include "presets/PresetLibrary.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -50,4 +52,16 @@ PrivateHome privateHome;
 const char* privateTestHome()
 {
     return privateHome.path.c_str();
+}
+
+juce::File emptiedUserPresetFolder()
+{
+    const juce::File home (juce::String::fromUTF8 (privateTestHome()));
+    const auto folder = murmora::getUserPresetFolder();
+
+    if (home == juce::File() || ! folder.isAChildOf (home))
+        return {};
+
+    folder.getParentDirectory().getParentDirectory().deleteRecursively();
+    return folder;
 }

@@ -2,6 +2,8 @@
 
 #include "plugin/ParameterTable.h"
 
+#include <cmath>
+
 namespace
 {
 std::optional<double> parseNumber (const juce::String& text)
@@ -10,6 +12,38 @@ std::optional<double> parseNumber (const juce::String& text)
     if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+eE"))
         return std::nullopt;
     return trimmed.getDoubleValue();
+}
+
+// The numeric options and the values each accepts.
+struct NumericOption
+{
+    const char* flag;
+    double minimum;
+    bool minimumIncluded;
+    double maximum;
+    bool wholeNumber;
+    const char* rangeText;
+
+    bool accepts (double v) const
+    {
+        return (minimumIncluded ? v >= minimum : v > minimum) && v <= maximum
+            && (! wholeNumber || v == std::floor (v));
+    }
+};
+
+const NumericOption numericOptions[] {
+    { "--block", 1.0, true, 65536.0, true, "a whole number from 1 to 65536" },
+    { "--tempo", 0.0, false, 1000.0, false, "above 0 and at most 1000 BPM" },
+    { "--tail", 0.0, true, 600.0, false, "from 0 to 600 seconds" },
+    { "--max-tail", 0.0, true, 600.0, false, "from 0 to 600 seconds" },
+};
+
+const NumericOption* findNumericOption (const juce::String& flag)
+{
+    for (const auto& option : numericOptions)
+        if (flag == option.flag)
+            return &option;
+    return nullptr;
 }
 
 const murmora::ParameterSpec* findSpec (const juce::String& id)
@@ -52,7 +86,7 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& argume
             options.playing = false;
         else if (arg == "--playing")
             options.playing = true;
-        else if (arg == "--block" || arg == "--tempo" || arg == "--tail" || arg == "--max-tail")
+        else if (const auto* limit = findNumericOption (arg))
         {
             const auto text = needValue (i, arg);
             if (! text)
@@ -63,43 +97,20 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& argume
                 error = arg + " expects a number, got '" + *text + "'";
                 return std::nullopt;
             }
+            if (! limit->accepts (*number))
+            {
+                error = arg + " must be " + limit->rangeText;
+                return std::nullopt;
+            }
 
             if (arg == "--block")
-            {
-                if (*number < 1 || *number > 65536 || *number != std::floor (*number))
-                {
-                    error = "--block must be a whole number from 1 to 65536";
-                    return std::nullopt;
-                }
                 options.blockSize = (int) *number;
-            }
             else if (arg == "--tempo")
-            {
-                if (*number <= 0 || *number > 1000)
-                {
-                    error = "--tempo must be above 0 and at most 1000 BPM";
-                    return std::nullopt;
-                }
                 options.tempoBpm = *number;
-            }
             else if (arg == "--tail")
-            {
-                if (*number < 0 || *number > 600)
-                {
-                    error = "--tail must be from 0 to 600 seconds";
-                    return std::nullopt;
-                }
                 options.tailSeconds = *number;
-            }
             else
-            {
-                if (*number < 0 || *number > 600)
-                {
-                    error = "--max-tail must be from 0 to 600 seconds";
-                    return std::nullopt;
-                }
                 options.maximumTailSeconds = *number;
-            }
         }
         else if (arg == "--set")
         {
