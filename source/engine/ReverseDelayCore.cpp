@@ -192,7 +192,7 @@ float ReverseDelayCore::recordedSample (int channel, int age) const noexcept
     return line[static_cast<size_t> (index) * 2 + (channel != 0 ? 1 : 0)];
 }
 
-MURMORA_ALWAYS_INLINE ReverseDelayCore::Pair ReverseDelayCore::readLine (double position) const noexcept
+MURMORA_ALWAYS_INLINE ReverseDelayCore::Pair ReverseDelayCore::readLine (double position, int newest, int filled, int& lowerAge) const noexcept
 {
     const double p = wrapPosition (position, lineLength);
     const int n = static_cast<int> (p);
@@ -204,21 +204,22 @@ MURMORA_ALWAYS_INLINE ReverseDelayCore::Pair ReverseDelayCore::readLine (double 
 
     // Ages of the two neighbours; the upper one is a sample newer (unless the
     // lower one is the newest, when the upper is the oldest in the line).
-    int age = writeIndex - n;
+    int age = newest - n;
     if (age < 0)
         age += lineLength;
     const int upperAge = age == 0 ? lineLength - 1 : age - 1;
+    lowerAge = age;
 
     const float* data = line.data();
     float l0 = 0.0f, r0 = 0.0f, l1 = 0.0f, r1 = 0.0f;
 
-    if (age < filledCount)
+    if (age < filled)
     {
         l0 = data[2 * n];
         r0 = data[2 * n + 1];
     }
 
-    if (upperAge < filledCount)
+    if (upperAge < filled)
     {
         l1 = data[2 * n1];
         r1 = data[2 * n1 + 1];
@@ -227,10 +228,10 @@ MURMORA_ALWAYS_INLINE ReverseDelayCore::Pair ReverseDelayCore::readLine (double 
     return { l0 * lower + l1 * upper, r0 * lower + r1 * upper };
 }
 
-MURMORA_ALWAYS_INLINE ReverseDelayCore::Pair ReverseDelayCore::readEcho (double delay) const noexcept
+MURMORA_ALWAYS_INLINE ReverseDelayCore::Pair ReverseDelayCore::readEcho (double delay, int newest, int filled, int& lowerAge) const noexcept
 {
     delay = std::clamp (delay, 1.0, static_cast<double> (echoLength - 2));
-    const double p = wrapPosition (static_cast<double> (echoWriteIndex) - delay, echoLength);
+    const double p = wrapPosition (static_cast<double> (newest) - delay, echoLength);
     const int n = static_cast<int> (p);
     const float upper = static_cast<float> (p - static_cast<double> (n));
     const float lower = 1.0f - upper;
@@ -238,24 +239,27 @@ MURMORA_ALWAYS_INLINE ReverseDelayCore::Pair ReverseDelayCore::readEcho (double 
     if (n1 >= echoLength)
         n1 = 0;
 
-    auto valid = [this] (int index)
+    auto ageOf = [this, newest] (int index)
     {
-        int age = echoWriteIndex - index;
+        int age = newest - index;
         if (age < 0)
             age += echoLength;
-        return age > 0 && age <= echoFilledCount;
+        return age;
     };
+
+    const int age0 = ageOf (n), age1 = ageOf (n1);
+    lowerAge = age0;
 
     const float* data = echo.data();
     float l0 = 0.0f, r0 = 0.0f, l1 = 0.0f, r1 = 0.0f;
 
-    if (valid (n))
+    if (age0 > 0 && age0 <= filled)
     {
         l0 = data[2 * n];
         r0 = data[2 * n + 1];
     }
 
-    if (valid (n1))
+    if (age1 > 0 && age1 <= filled)
     {
         l1 = data[2 * n1];
         r1 = data[2 * n1 + 1];
@@ -264,25 +268,26 @@ MURMORA_ALWAYS_INLINE ReverseDelayCore::Pair ReverseDelayCore::readEcho (double 
     return { l0 * lower + l1 * upper, r0 * lower + r1 * upper };
 }
 
-MURMORA_ALWAYS_INLINE ReverseDelayCore::Pair ReverseDelayCore::readSynced (double h, double drift, float fade) const noexcept
+MURMORA_ALWAYS_INLINE ReverseDelayCore::Pair ReverseDelayCore::readSynced (double h, double drift, float fade, double beat,
+                                                                          int newest, int filled, int& lowerAge) const noexcept
 {
     const double segment = h / beatsPerSample;
-    const double a = beatPosition / h;
+    const double a = beat / h;
     const double fr = a - floorExact (a);
-    const Pair s = readLine (static_cast<double> (writeIndex) - (2.0 * fr * segment + 1.0) + drift);
+    const Pair s = readLine (static_cast<double> (newest) - (2.0 * fr * segment + 1.0) + drift, newest, filled, lowerAge);
 
     const double gq = std::clamp (static_cast<double> (fade) * 0.001 * sampleRate / segment, 0.0001, 0.5);
     const float window = static_cast<float> (std::min (std::min (fr / gq, (1.0 - fr) / gq), 1.0));
     return { window * s.left, window * s.right };
 }
 
-void ReverseDelayCore::silenceHead (int head) noexcept
+void ReverseDelayCore::silenceRegion (int headStartIndex, int length) noexcept
 {
-    int n = headLength[head] + 2;
+    int n = length + 2;
     n = n < 0 ? 0 : std::min (n, lineLength - 1);
 
     // Indices start, start - 1, ..., start - n, wrapped.
-    const int start = std::clamp (headStart[head], 0, lineLength - 1);
+    const int start = std::clamp (headStartIndex, 0, lineLength - 1);
     float* data = line.data();
 
     if (start - n >= 0)
@@ -310,6 +315,27 @@ void ReverseDelayCore::updateChunkTerms (float t, float fade) noexcept
     chunkCeiling = static_cast<int> (std::ceil (chunkLength));
 
     fadeFraction = fadeFractionFor (chunkLength, fade, sampleRate);
+}
+
+void ReverseDelayCore::updateDriftTerms (float a) noexcept
+{
+    if (a == cachedAge)
+        return;
+
+    cachedAge = a;
+    cachedCube = a * a * a;
+    driftStep = 3.5e-5f + 6.5e-5f * cachedCube;
+    wobbleIncrement = kTwoPi * (0.1 + 0.16 * static_cast<double> (cachedCube)) / sampleRate;
+}
+
+void ReverseDelayCore::updateLoopGain (float f) noexcept
+{
+    if (f == cachedFeedback)
+        return;
+
+    cachedFeedback = f;
+    cachedGain = loopGain (f, false);
+    cachedFrozenGain = loopGain (f, true);
 }
 
 double ReverseDelayCore::fadeFractionFor (double chunk, float fade, double rate) noexcept
@@ -358,13 +384,7 @@ MURMORA_ALWAYS_INLINE StereoSample ReverseDelayCore::step (float inL, float inR,
     const double K = chunkLength;
 
     // 3. Age drift of the read positions.
-    if (A != cachedAge)
-    {
-        cachedAge = A;
-        cachedCube = A * A * A;
-        driftStep = 3.5e-5f + 6.5e-5f * cachedCube;
-        wobbleIncrement = kTwoPi * (0.1 + 0.16 * static_cast<double> (cachedCube)) / sampleRate;
-    }
+    updateDriftTerms (A);
 
     const float a3 = cachedCube;
 
@@ -388,12 +408,7 @@ MURMORA_ALWAYS_INLINE StereoSample ReverseDelayCore::step (float inL, float inR,
     const double m = static_cast<double> (a3) * (6.0 * wobbleSine + 14.0 * static_cast<double> (driftValue));
 
     // 4. Loop gain.
-    if (F != cachedFeedback)
-    {
-        cachedFeedback = F;
-        cachedGain = loopGain (F, false);
-        cachedFrozenGain = loopGain (F, true);
-    }
+    updateLoopGain (F);
 
     const float g = frozen ? cachedFrozenGain : cachedGain;
     const bool highFeedback = F > 0.9f;
@@ -457,8 +472,9 @@ MURMORA_ALWAYS_INLINE StereoSample ReverseDelayCore::step (float inL, float inR,
         // While synced the synced head replaces this result, so it is not read.
         float w[2];
         headWindows (phase[0], phase[1], fadeFraction, w[0], w[1]);
-        const Pair s[2] = { readLine (static_cast<double> (headStart[0]) - phase[0] * K + m),
-                            readLine (static_cast<double> (headStart[1]) - phase[1] * K + m) };
+        int age = 0;
+        const Pair s[2] = { readLine (static_cast<double> (headStart[0]) - phase[0] * K + m, writeIndex, filledCount, age),
+                            readLine (static_cast<double> (headStart[1]) - phase[1] * K + m, writeIndex, filledCount, age) };
 
         const float norm = sqrtSingle (std::max (w[0] * w[0] + w[1] * w[1], 0.0001f));
         hL = (s[0].left * w[0] + s[1].left * w[1]) / norm;
@@ -470,14 +486,15 @@ MURMORA_ALWAYS_INLINE StereoSample ReverseDelayCore::step (float inL, float inR,
 
     if (syncOn)
     {
-        const Pair current = readSynced (halfDivision, m, Fd);
+        int age = 0;
+        const Pair current = readSynced (halfDivision, m, Fd, beatPosition, writeIndex, filledCount, age);
         hL = current.left;
         hR = current.right;
 
         if (divisionFadeCountdown > 0)
         {
             f = 1.0f - static_cast<float> (divisionFadeCountdown) / static_cast<float> (divisionFadeLength);
-            const Pair previous = readSynced (previousHalfDivision, m, Fd);
+            const Pair previous = readSynced (previousHalfDivision, m, Fd, beatPosition, writeIndex, filledCount, age);
             hL = previous.left * (1.0f - f) + hL * f;
             hR = previous.right * (1.0f - f) + hR * f;
             --divisionFadeCountdown;
@@ -489,11 +506,12 @@ MURMORA_ALWAYS_INLINE StereoSample ReverseDelayCore::step (float inL, float inR,
     // 9. Echo of the processed output, one division back.
     if (echoMode)
     {
-        Pair e = readEcho (2.0 * halfDivision / beatsPerSample);
+        int age = 0;
+        Pair e = readEcho (2.0 * halfDivision / beatsPerSample, echoWriteIndex, echoFilledCount, age);
 
         if (f < 1.0f)
         {
-            const Pair previous = readEcho (2.0 * previousHalfDivision / beatsPerSample);
+            const Pair previous = readEcho (2.0 * previousHalfDivision / beatsPerSample, echoWriteIndex, echoFilledCount, age);
             e.left = previous.left * (1.0f - f) + e.left * f;
             e.right = previous.right * (1.0f - f) + e.right * f;
         }
@@ -628,7 +646,7 @@ MURMORA_ALWAYS_INLINE StereoSample ReverseDelayCore::step (float inL, float inR,
             // the stretch this head has just played.
             if (clearMode)
             {
-                silenceHead (i);
+                silenceRegion (headStart[i], headLength[i]);
                 silenced = true;
             }
 
@@ -655,6 +673,365 @@ MURMORA_ALWAYS_INLINE StereoSample ReverseDelayCore::step (float inL, float inR,
     return out;
 }
 
+// The settled, unfrozen chain over a short run of samples, in passes instead
+// of sample by sample. Each sample's repeat goes through a long chain of
+// dependent steps (line reads, tone filter, two saturators, guards), and the
+// processor can overlap the chains of neighbouring samples only when each pass
+// is short. Every value goes through the same operations in the same order as
+// in step(), so the output is the same to the bit.
+//
+// The passes are valid as long as no read in the run needs a sample recorded
+// within the run (the recording is done in the last pass, once the feedback of
+// each sample is known), and no stretch is silenced before the run's last
+// sample. The first pass ends the run before a sample that reads too close to
+// the write position, and right after a head wrap that silences a stretch.
+MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                                  int count, const Controls& controls) noexcept
+{
+    const float T = controls.timeMs;
+    const float F = controls.feedback;
+    const float Fd = controls.fadeMs;
+    const float A = controls.age;
+    const float S = controls.spread;
+
+    updateChunkTerms (T, Fd);
+    updateDriftTerms (A);
+    updateLoopGain (F);
+    colour.prepareAge (A);
+
+    const double K = chunkLength;
+    const float a3 = cachedCube;
+    const float g = cachedGain;
+    const bool highFeedback = F > 0.9f;
+    const bool echoMode = syncOn;
+    const bool clearMode = F <= 0.000001f;
+
+    float headL[kRunLength], headR[kRunLength], panSine[kRunLength];
+    int silencedStart[2] {}, silencedLength[2] {};
+    bool silenceAtEnd[2] { false, false };
+
+    // Pass 1: drift, heads, synced head and echo reads, chunk advance.
+    const int firstWrite = writeIndex, firstEchoWrite = echoWriteIndex;
+    int newest = writeIndex, echoNewest = echoWriteIndex;
+    int run = 0;
+
+    for (; run < count; ++run)
+    {
+        const int j = run;
+        const int filled = std::min (filledCount + j + 1, lineLength);
+        const int echoFilled = std::min (echoFilledCount + j, echoLength - 1);
+        int nearest = lineLength, echoNearest = echoLength;
+
+        // Age drift, held back until the sample is known to fit the run.
+        int nextDriftCountdown = driftCountdown - 1;
+        LcgRandom nextRandom = randomState;
+        float nextDriftTarget = driftTarget;
+
+        if (nextDriftCountdown <= 0)
+        {
+            const float u1 = nextRandom.nextUniform();
+            const float u2 = nextRandom.nextUniform();
+            nextDriftTarget = 2.0f * u1 - 1.0f;
+            nextDriftCountdown = static_cast<int> ((1.1f * u2 + 0.35f) * sampleRate);
+        }
+
+        const float nextDriftValue = driftValue + (nextDriftTarget - driftValue) * driftStep;
+        double nextWobble = wobblePhase + wobbleIncrement;
+        if (nextWobble > kTwoPi)
+            nextWobble -= kTwoPi;
+
+        double wobbleSine = 0.0, panSineValue = 0.0;
+        sin2 (nextWobble, static_cast<double> (colour.spreadPhaseArgument()), wobbleSine, panSineValue);
+        const double m = static_cast<double> (a3) * (6.0 * wobbleSine + 14.0 * static_cast<double> (nextDriftValue));
+
+        const double phase[2] = { chunkPhase, chunkPhase + 0.5 >= 1.0 ? chunkPhase + 0.5 - 1.0 : chunkPhase + 0.5 };
+        int start[2] = { headStart[0], headStart[1] };
+        int length[2] = { headLength[0], headLength[1] };
+
+        for (int i = 0; i < 2; ++i)
+        {
+            if (! headStarted[i])
+            {
+                start[i] = newest == 0 ? lineLength - 1 : newest - 1;
+                length[i] = chunkCeiling;
+            }
+        }
+
+        float hL = 0.0f, hR = 0.0f;
+        int age = 0;
+
+        if (! syncOn)
+        {
+            float w[2];
+            headWindows (phase[0], phase[1], fadeFraction, w[0], w[1]);
+            const Pair s0 = readLine (static_cast<double> (start[0]) - phase[0] * K + m, newest, filled, age);
+            nearest = std::min (nearest, age);
+            const Pair s1 = readLine (static_cast<double> (start[1]) - phase[1] * K + m, newest, filled, age);
+            nearest = std::min (nearest, age);
+
+            const float norm = sqrtSingle (std::max (w[0] * w[0] + w[1] * w[1], 0.0001f));
+            hL = (s0.left * w[0] + s1.left * w[1]) / norm;
+            hR = (s0.right * w[0] + s1.right * w[1]) / norm;
+        }
+
+        float f = 1.0f;
+        int nextFadeCountdown = divisionFadeCountdown;
+
+        if (syncOn)
+        {
+            const Pair current = readSynced (halfDivision, m, Fd, beatPosition, newest, filled, age);
+            nearest = std::min (nearest, age);
+            hL = current.left;
+            hR = current.right;
+
+            if (nextFadeCountdown > 0)
+            {
+                f = 1.0f - static_cast<float> (nextFadeCountdown) / static_cast<float> (divisionFadeLength);
+                const Pair previous = readSynced (previousHalfDivision, m, Fd, beatPosition, newest, filled, age);
+                nearest = std::min (nearest, age);
+                hL = previous.left * (1.0f - f) + hL * f;
+                hR = previous.right * (1.0f - f) + hR * f;
+                --nextFadeCountdown;
+            }
+        }
+
+        if (echoMode)
+        {
+            Pair e = readEcho (2.0 * halfDivision / beatsPerSample, echoNewest, echoFilled, age);
+            echoNearest = std::min (echoNearest, age);
+
+            if (f < 1.0f)
+            {
+                const Pair previous = readEcho (2.0 * previousHalfDivision / beatsPerSample, echoNewest, echoFilled, age);
+                echoNearest = std::min (echoNearest, age);
+                e.left = previous.left * (1.0f - f) + e.left * f;
+                e.right = previous.right * (1.0f - f) + e.right * f;
+            }
+
+            hL += g * e.left;
+            hR += g * e.right;
+        }
+
+        // A neighbour younger than j + 2 samples was (or is being) recorded
+        // within this run: this sample starts the next run.
+        if (nearest < j + 2 || echoNearest < j + 2)
+            break;
+
+        // The sample fits: keep its drift and head state.
+        driftCountdown = nextDriftCountdown;
+        randomState = nextRandom;
+        driftTarget = nextDriftTarget;
+        driftValue = nextDriftValue;
+        wobblePhase = nextWobble;
+        divisionFadeCountdown = nextFadeCountdown;
+
+        for (int i = 0; i < 2; ++i)
+        {
+            headStart[i] = start[i];
+            headLength[i] = length[i];
+            headStarted[i] = true;
+        }
+
+        if (syncOn)
+            beatPosition += beatsPerSample;
+
+        headL[j] = hL;
+        headR[j] = hR;
+        panSine[j] = static_cast<float> (panSineValue);
+        colour.advanceSpreadPhase (T);
+
+        // Chunk advance.
+        const double oldPhase = chunkPhase;
+        double newPhase = oldPhase + chunkStep;
+        if (newPhase >= 1.0)
+            newPhase -= 1.0;
+        chunkPhase = newPhase;
+        bool silences = false;
+
+        if (! syncOn)
+        {
+            const int newestBefore = newest == 0 ? lineLength - 1 : newest - 1;
+            const double oldShifted = oldPhase + 0.5 >= 1.0 ? oldPhase + 0.5 - 1.0 : oldPhase + 0.5;
+            const double newShifted = newPhase + 0.5 >= 1.0 ? newPhase + 0.5 - 1.0 : newPhase + 0.5;
+            const bool wrapped[2] = { oldPhase > newPhase, oldShifted > newShifted };
+
+            for (int i = 0; i < 2; ++i)
+            {
+                if (! wrapped[i])
+                    continue;
+
+                if (clearMode)
+                {
+                    silencedStart[i] = headStart[i];
+                    silencedLength[i] = headLength[i];
+                    silenceAtEnd[i] = silences = true;
+                }
+
+                headStart[i] = newestBefore;
+                headLength[i] = chunkCeiling;
+            }
+        }
+
+        if (++newest >= lineLength)
+            newest = 0;
+        if (++echoNewest >= echoLength)
+            echoNewest = 0;
+
+        if (silences)
+        {
+            ++run;
+            break;
+        }
+    }
+
+    if (run == 0)
+        return 0;
+
+    // Pass 2: tape colour, its four tanh of every sample taken in one loop.
+    Float4 arguments[kRunLength];
+    TapeColour::ToneStage stages[kRunLength];
+    float colouredL[kRunLength], colouredR[kRunLength];
+
+    for (int j = 0; j < run; ++j)
+        arguments[j] = colour.toneArguments (headL[j], headR[j], stages[j]);
+    for (int j = 0; j < run; ++j)
+        arguments[j] = tanh4 (arguments[j]);
+    for (int j = 0; j < run; ++j)
+    {
+        const StereoSample c = colour.toneResult (arguments[j], stages[j], headL[j], headR[j], A);
+        colouredL[j] = c.left;
+        colouredR[j] = c.right;
+    }
+
+    // Pass 3: input peak, level guard, feedback saturator.
+    const float share = highFeedbackShare (F);
+
+    for (int j = 0; j < run; ++j)
+    {
+        inputPeak = std::max (inputPeak * inputPeakDecay, std::max (std::fabs (inLeft[j]), std::fabs (inRight[j])));
+
+        if (highFeedback)
+        {
+            const float limit = std::max ((1.0f + 0.5f * (1.0f - share)) * inputPeak, 0.00001f);
+            repeatGuardGain = guardGain (repeatGuardGain, std::max (std::fabs (colouredL[j]), std::fabs (colouredR[j])), limit, guardRelease);
+            colouredL[j] *= repeatGuardGain;
+            colouredR[j] *= repeatGuardGain;
+        }
+        else
+        {
+            repeatGuardGain = 1.0f;
+        }
+
+        freezeLimiterGain += (1.0f - freezeLimiterGain) * freezeRelaxStep;
+        arguments[j] = colour.feedbackArguments (colouredL[j], colouredR[j]);
+    }
+
+    for (int j = 0; j < run; ++j)
+        arguments[j] = tanh4 (arguments[j]);
+
+    float fedL[kRunLength], fedR[kRunLength];
+
+    for (int j = 0; j < run; ++j)
+    {
+        const StereoSample saturated = colour.feedbackResult (arguments[j], colouredL[j], colouredR[j]);
+        float fL = saturated.left, fR = saturated.right;
+
+        if (share > 0.0f)
+        {
+            fL += (0.999f * colouredL[j] - fL) * 0.96f * share;
+            fR += (0.999f * colouredR[j] - fR) * 0.96f * share;
+        }
+
+        fedL[j] = fL;
+        fedR[j] = fR;
+    }
+
+    // Pass 4: recording, echo, stereo stage, declick, silencing at the end.
+    float* data = line.data();
+    float* echoData = echo.data();
+    (void) firstWrite;
+    (void) firstEchoWrite;
+
+    if (! echoMode)
+        echoFilledCount = 0;
+
+    for (int j = 0; j < run; ++j)
+    {
+        const float previousL = j == 0 ? feedbackL : fedL[j - 1];
+        const float previousR = j == 0 ? feedbackR : fedR[j - 1];
+        float xL = echoMode ? inLeft[j] : inLeft[j] + g * previousL;
+        float xR = echoMode ? inRight[j] : inRight[j] + g * previousR;
+
+        if (highFeedback)
+        {
+            writeGuardGain = guardGain (writeGuardGain, std::max (std::fabs (xL), std::fabs (xR)), kGuardCeiling, guardRelease);
+            xL *= writeGuardGain;
+            xR *= writeGuardGain;
+        }
+        else
+        {
+            writeGuardGain = 1.0f;
+        }
+
+        data[2 * static_cast<size_t> (writeIndex)] = xL;
+        data[2 * static_cast<size_t> (writeIndex) + 1] = xR;
+        filledCount = std::min (filledCount + 1, lineLength);
+
+        if (echoMode)
+        {
+            if (highFeedback)
+                echoGuardGain = guardGain (echoGuardGain, std::max (std::fabs (fedL[j]), std::fabs (fedR[j])), kGuardCeiling, guardRelease);
+            else
+                echoGuardGain = 1.0f;
+
+            echoData[2 * static_cast<size_t> (echoWriteIndex)] = echoGuardGain * fedL[j];
+            echoData[2 * static_cast<size_t> (echoWriteIndex) + 1] = echoGuardGain * fedR[j];
+            echoFilledCount = std::min (echoFilledCount + 1, echoLength - 1);
+        }
+
+        if (++echoWriteIndex >= echoLength)
+            echoWriteIndex = 0;
+
+        StereoSample out = colour.stereoSpreadMix (colouredL[j], colouredR[j], S, panSine[j]);
+
+        if (clearMode)
+        {
+            if (declickCountdown > 0)
+            {
+                const float t = 1.0f - static_cast<float> (declickCountdown) / static_cast<float> (declickLength);
+                out.left = heldL + (out.left - heldL) * t;
+                out.right = heldR + (out.right - heldR) * t;
+                --declickCountdown;
+            }
+        }
+        else
+        {
+            declickCountdown = 0;
+        }
+
+        if (j == run - 1 && (silenceAtEnd[0] || silenceAtEnd[1]))
+        {
+            for (int i = 0; i < 2; ++i)
+                if (silenceAtEnd[i])
+                    silenceRegion (silencedStart[i], silencedLength[i]);
+
+            heldL = out.left;
+            heldR = out.right;
+            declickCountdown = declickLength;
+        }
+
+        if (++writeIndex >= lineLength)
+            writeIndex = 0;
+
+        outLeft[j] = out.left;
+        outRight[j] = out.right;
+    }
+
+    feedbackL = fedL[run - 1];
+    feedbackR = fedR[run - 1];
+    return run;
+}
+
 MURMORA_BLOCK_LOOP void ReverseDelayCore::processBlock (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept
 {
     const bool gliding = timeMs.isRamping() || feedbackAmount.isRamping() || fadeMs.isRamping()
@@ -674,11 +1051,24 @@ MURMORA_BLOCK_LOOP void ReverseDelayCore::processBlock (const float* inLeft, con
     // Every ramp has arrived: each would hand out its target for the whole block.
     const Controls settled { timeMs.getTarget(), feedbackAmount.getTarget(), fadeMs.getTarget(),
                              ageAmount.getTarget(), spreadAmount.getTarget() };
-    for (int i = 0; i < numSamples; ++i)
+
+    for (int i = 0; i < numSamples;)
     {
-        const StereoSample out = step (inLeft[i], inRight[i], settled);
-        outLeft[i] = out.left;
-        outRight[i] = out.right;
+        int taken = 0;
+
+        if (! frozen && freezeReleaseCountdown == 0)
+            taken = runSettled (inLeft + i, inRight + i, outLeft + i, outRight + i,
+                                std::min (kRunLength, numSamples - i), settled);
+
+        if (taken == 0)
+        {
+            const StereoSample out = step (inLeft[i], inRight[i], settled);
+            outLeft[i] = out.left;
+            outRight[i] = out.right;
+            taken = 1;
+        }
+
+        i += taken;
     }
 }
 

@@ -127,11 +127,24 @@ private:
         float left, right;
     };
 
-    MURMORA_ALWAYS_INLINE Pair readLine (double position) const noexcept;
-    MURMORA_ALWAYS_INLINE Pair readEcho (double delaySamples) const noexcept;
-    MURMORA_ALWAYS_INLINE Pair readSynced (double halfDivisionBeats, double drift, float fade) const noexcept;
-    void silenceHead (int head) noexcept;
+    // Line reads as seen at a sample whose newest recorded index is `newest`
+    // with `filled` valid samples; `lowerAge` receives the age of the lower
+    // neighbour read (1 or more for the echo line, 0 or more for the main line).
+    MURMORA_ALWAYS_INLINE Pair readLine (double position, int newest, int filled, int& lowerAge) const noexcept;
+    MURMORA_ALWAYS_INLINE Pair readEcho (double delaySamples, int newest, int filled, int& lowerAge) const noexcept;
+    MURMORA_ALWAYS_INLINE Pair readSynced (double halfDivisionBeats, double drift, float fade, double beat,
+                                           int newest, int filled, int& lowerAge) const noexcept;
+    void silenceRegion (int start, int length) noexcept;
     void updateChunkTerms (float t, float fade) noexcept;
+    void updateDriftTerms (float age) noexcept;
+    void updateLoopGain (float feedback) noexcept;
+
+    // Up to kRunLength samples of the settled, unfrozen chain worked in passes
+    // (see the .cpp); returns how many samples it took, 0 when the first one
+    // must go through step().
+    MURMORA_ALWAYS_INLINE int runSettled (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                    int count, const Controls& controls) noexcept;
+    static constexpr int kRunLength = 32;
     void dropRecording() noexcept;
 
     double sampleRate = 44100.0;

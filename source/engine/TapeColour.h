@@ -26,9 +26,27 @@ public:
 
     StereoSample ageTone (float inL, float inR, float age) noexcept;
 
+    // ageTone in two halves around its four tanh, so that a block of samples
+    // can run the tanh of many samples in one pass: toneArguments moves the
+    // tone filter and returns the tanh arguments (lanes: left half-sample
+    // point, left now, right half-sample point, right now); toneResult takes
+    // their tanh and finishes the sample. Both need prepareAge first.
+    struct ToneStage
+    {
+        float yL, yR;
+    };
+
+    void prepareAge (float age) noexcept { updateAgeTerms (age); }
+    Float4 toneArguments (float inL, float inR, ToneStage& stage) noexcept;
+    StereoSample toneResult (Float4 tanhValues, const ToneStage& stage, float inL, float inR, float age) noexcept;
+
     // Both channels of the feedback saturator at once (left uses channel 0's
     // states, right channel 1's).
     StereoSample feedbackSaturate (float left, float right, float age) noexcept;
+
+    // The same in two halves around its four tanh (see toneArguments).
+    Float4 feedbackArguments (float left, float right) noexcept;
+    StereoSample feedbackResult (Float4 tanhValues, float left, float right) noexcept;
 
     // One channel of the feedback saturator.
     float feedbackSaturate (int channel, float x, float age) noexcept;
@@ -38,6 +56,11 @@ public:
     // The same, with sin of the pan phase (taken in single precision, see
     // spreadPhaseArgument) already worked out by the caller.
     StereoSample stereoSpread (float inL, float inR, float spread, float timeMs, float sinOfPhase) noexcept;
+
+    // stereoSpread in two parts: the panning and mono bass of one sample for
+    // a given sine of the pan phase, and the oscillator's step to the next.
+    StereoSample stereoSpreadMix (float inL, float inR, float spread, float sinOfPhase) noexcept;
+    void advanceSpreadPhase (float timeMs) noexcept;
 
     // The pan phase as the single-precision argument of its sine.
     float spreadPhaseArgument() const noexcept { return static_cast<float> (spreadPhase); }
@@ -130,20 +153,23 @@ inline Float4 TapeColour::saturatorResult (Float4 tanhValues, float slope) noexc
     return (scaled + scaled.swapNeighbours()) / Float4::fill (2.0f);
 }
 
-inline StereoSample TapeColour::ageTone (float inL, float inR, float a) noexcept
+inline Float4 TapeColour::toneArguments (float inL, float inR, ToneStage& stage) noexcept
 {
-    updateAgeTerms (a);
-
     toneState[0] += (inL - toneState[0]) * age.toneStep;
     toneState[1] += (inR - toneState[1]) * age.toneStep;
-    const float yL = toneState[0];
-    const float yR = toneState[1];
+    stage.yL = toneState[0];
+    stage.yR = toneState[1];
 
-    // Both channels' saturators at once.
-    const Float4 arguments = saturatorArguments (yL, yR, toneSatMemory, age.toneDrive);
-    toneSatMemory[0] = yL;
-    toneSatMemory[1] = yR;
-    Float4 s = saturatorResult (tanh4 (arguments), age.toneSlope);
+    const Float4 arguments = saturatorArguments (stage.yL, stage.yR, toneSatMemory, age.toneDrive);
+    toneSatMemory[0] = stage.yL;
+    toneSatMemory[1] = stage.yR;
+    return arguments;
+}
+
+inline StereoSample TapeColour::toneResult (Float4 tanhValues, const ToneStage& stage, float inL, float inR, float a) noexcept
+{
+    const float yL = stage.yL, yR = stage.yR;
+    Float4 s = saturatorResult (tanhValues, age.toneSlope);
     s = s / (Float4::fill (1.0f) + Float4::fill (age.toneKnee) * s.abs());
     const float sL = s.lane0();
     const float sR = s.lane2();
@@ -163,14 +189,25 @@ inline StereoSample TapeColour::ageTone (float inL, float inR, float a) noexcept
     return { yL + w * (makeupGain * sL - yL), yR + w * (makeupGain * sR - yR) };
 }
 
-inline StereoSample TapeColour::feedbackSaturate (float left, float right, float a) noexcept
+inline StereoSample TapeColour::ageTone (float inL, float inR, float a) noexcept
 {
     updateAgeTerms (a);
+    ToneStage stage;
+    const Float4 arguments = toneArguments (inL, inR, stage);
+    return toneResult (tanh4 (arguments), stage, inL, inR, a);
+}
 
+inline Float4 TapeColour::feedbackArguments (float left, float right) noexcept
+{
     const Float4 arguments = saturatorArguments (left, right, feedbackSatMemory, age.feedbackDrive);
     feedbackSatMemory[0] = left;
     feedbackSatMemory[1] = right;
-    const Float4 s = saturatorResult (tanh4 (arguments), age.feedbackSlope);
+    return arguments;
+}
+
+inline StereoSample TapeColour::feedbackResult (Float4 tanhValues, float left, float right) noexcept
+{
+    const Float4 s = saturatorResult (tanhValues, age.feedbackSlope);
 
     // Lanes 0 and 2 carry the channels from here on.
     const Float4 x = Float4::set (left, left, right, right);
@@ -188,6 +225,12 @@ inline StereoSample TapeColour::feedbackSaturate (float left, float right, float
     return { std::clamp (blockedL, -1.5f, 1.5f), std::clamp (blockedR, -1.5f, 1.5f) };
 }
 
+inline StereoSample TapeColour::feedbackSaturate (float left, float right, float a) noexcept
+{
+    updateAgeTerms (a);
+    return feedbackResult (tanh4 (feedbackArguments (left, right)), left, right);
+}
+
 inline StereoSample TapeColour::stereoSpread (float inL, float inR, float spread, float timeMs) noexcept
 {
     double sine = 0.0, unused = 0.0;
@@ -195,7 +238,7 @@ inline StereoSample TapeColour::stereoSpread (float inL, float inR, float spread
     return stereoSpread (inL, inR, spread, timeMs, static_cast<float> (sine));
 }
 
-inline StereoSample TapeColour::stereoSpread (float inL, float inR, float spread, float timeMs, float sinOfPhase) noexcept
+inline StereoSample TapeColour::stereoSpreadMix (float inL, float inR, float spread, float sinOfPhase) noexcept
 {
     const float mid = (inL + inR) / 2.0f;
     const float p = sinOfPhase * spread;
@@ -208,8 +251,11 @@ inline StereoSample TapeColour::stereoSpread (float inL, float inR, float spread
     bassState[1] += (right - bassState[1]) * bassStep;
     const float bass = (bassState[0] + bassState[1]) / 2.0f;
 
-    const StereoSample out { left - bassState[0] + bass, right - bassState[1] + bass };
+    return { left - bassState[0] + bass, right - bassState[1] + bass };
+}
 
+inline void TapeColour::advanceSpreadPhase (float timeMs) noexcept
+{
     if (timeMs != cachedTimeMs)
     {
         cachedTimeMs = timeMs;
@@ -220,7 +266,12 @@ inline StereoSample TapeColour::stereoSpread (float inL, float inR, float spread
     spreadPhase += spreadIncrement;
     if (spreadPhase >= kTwoPi)
         spreadPhase -= kTwoPi;
+}
 
+inline StereoSample TapeColour::stereoSpread (float inL, float inR, float spread, float timeMs, float sinOfPhase) noexcept
+{
+    const StereoSample out = stereoSpreadMix (inL, inR, spread, sinOfPhase);
+    advanceSpreadPhase (timeMs);
     return out;
 }
 

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 using namespace murmora;
@@ -286,4 +288,106 @@ TEST (ReverseDelayCore, HalfDivisionChangesStartTheGridCrossfade)
     core.clearHalfDivision();
     core.setHalfDivision (1.0); // first value after sync comes back: no crossfade
     EXPECT_EQ (core.getPreviousHalfDivision(), 1.0);
+}
+
+// processBlock works a settled, unfrozen block in short runs of passes rather
+// than sample by sample; it must give exactly what process() gives, sample
+// for sample and bit for bit, in every mode and across every run boundary.
+TEST (ReverseDelayCore, BlockProcessingEqualsSampleBySampleToTheBit)
+{
+    struct Scenario
+    {
+        const char* name;
+        double rate;
+        CoreSettings settings;
+        bool sync;
+        double tempo;
+        double halfDivision;
+        std::vector<int> blockSizes; // cycled
+        // Called before block b on both cores (freeze edges, new targets, divisions).
+        void (*event) (ReverseDelayCore&, int block);
+    };
+
+    const auto none = +[] (ReverseDelayCore&, int) {};
+    const Scenario scenarios[] = {
+        { "defaults", kRate, { 500.0f, 0.35f, 40.0f, 0.25f, 0.35f }, false, 120.0, 0.5, { 512 }, none },
+        // Silenced stretches and their declick at every head wrap.
+        { "no feedback, short chunks", kRate, { 50.0f, 0.0f, 2.0f, 0.5f, 0.2f }, false, 120.0, 0.5, { 1, 7, 64, 333 }, none },
+        // Reads right behind the write position: 18 ms at 8 kHz with full drift.
+        { "shortest chunk at 8 kHz", 8000.0, { 18.0f, 0.5f, 250.0f, 1.0f, 1.0f }, false, 120.0, 0.5, { 64, 5 }, none },
+        { "guards above 90 %", 44100.0, { 120.0f, 0.95f, 10.0f, 1.0f, 1.0f }, false, 120.0, 0.5, { 256, 31 }, none },
+        { "synced with a division change", kRate, { 500.0f, 0.95f, 40.0f, 1.0f, 1.0f }, true, 120.0, 0.5, { 512 },
+          +[] (ReverseDelayCore& c, int block) { if (block == 20) c.setHalfDivision (0.25); } },
+        { "synced 1/32 at 400 BPM, 8 kHz", 8000.0, { 500.0f, 0.6f, 2.0f, 0.7f, 0.5f }, true, 400.0, 0.0625, { 64, 17 }, none },
+        // The echo read a few samples behind its write position.
+        { "synced, echo a few samples back", 8000.0, { 500.0f, 0.8f, 2.0f, 1.0f, 0.5f }, true, 400.0, 0.0066, { 64, 3 }, none },
+        { "freeze and release", kRate, { 300.0f, 0.7f, 40.0f, 0.5f, 0.5f }, false, 120.0, 0.5, { 480 },
+          +[] (ReverseDelayCore& c, int block) { if (block == 30) c.setFreezeSwitch (true); if (block == 60) c.setFreezeSwitch (false); } },
+        { "controls gliding", kRate, { 500.0f, 0.35f, 40.0f, 0.25f, 0.35f }, false, 120.0, 0.5, { 100 },
+          +[] (ReverseDelayCore& c, int block) { if (block % 25 == 5) c.setControlTargets (200.0f + 10.0f * block, 0.6f, 80.0f, 0.6f, 0.9f); } },
+    };
+
+    for (const auto& scenario : scenarios)
+    {
+        const int length = static_cast<int> (4.0 * scenario.rate);
+        std::vector<float> inL = test::noise (length, 0.6f, 7u), inR = test::noise (length, 0.6f, 99u);
+        for (int i = 0; i < length; ++i)
+        {
+            // Clicks over stretches of silence, then noise.
+            if (i < length / 2)
+                inL[static_cast<size_t> (i)] = inR[static_cast<size_t> (i)] = (i % 9000 == 100) ? 0.9f : 0.0f;
+        }
+
+        ReverseDelayCore byBlock, bySample;
+        for (auto* core : { &byBlock, &bySample })
+        {
+            prepareCore (*core, scenario.settings, scenario.rate);
+            core->setSyncOn (scenario.sync);
+            core->setBeatsPerSample (scenario.tempo / (scenario.rate * 60.0));
+            if (scenario.sync)
+                core->setHalfDivision (scenario.halfDivision);
+        }
+
+        std::vector<float> blockL (static_cast<size_t> (length)), blockR (static_cast<size_t> (length));
+        int mismatches = 0, firstMismatch = -1;
+
+        for (int start = 0, block = 0; start < length; ++block)
+        {
+            const int n = std::min (scenario.blockSizes[static_cast<size_t> (block) % scenario.blockSizes.size()], length - start);
+            const double beat = start * scenario.tempo / (scenario.rate * 60.0);
+
+            for (auto* core : { &byBlock, &bySample })
+            {
+                scenario.event (*core, block);
+                core->setBeatPosition (beat);
+            }
+
+            byBlock.processBlock (inL.data() + start, inR.data() + start, blockL.data() + start, blockR.data() + start, n);
+
+            for (int i = start; i < start + n; ++i)
+            {
+                const StereoSample expected = bySample.process (inL[static_cast<size_t> (i)], inR[static_cast<size_t> (i)]);
+                if (std::memcmp (&expected.left, &blockL[static_cast<size_t> (i)], sizeof (float)) != 0
+                    || std::memcmp (&expected.right, &blockR[static_cast<size_t> (i)], sizeof (float)) != 0)
+                {
+                    if (mismatches++ == 0)
+                        firstMismatch = i;
+                }
+            }
+
+            start += n;
+        }
+
+        EXPECT_EQ (mismatches, 0) << scenario.name << ", first at sample " << firstMismatch;
+        EXPECT_EQ (byBlock.getFilledCount(), bySample.getFilledCount()) << scenario.name;
+        EXPECT_EQ (byBlock.getEchoFilledCount(), bySample.getEchoFilledCount()) << scenario.name;
+        EXPECT_EQ (byBlock.getChunkPhase(), bySample.getChunkPhase()) << scenario.name;
+        EXPECT_EQ (byBlock.getColour().getMakeupGain(), bySample.getColour().getMakeupGain()) << scenario.name;
+
+        // The output is not trivially silent.
+        float peak = 0.0f;
+        for (float x : blockL)
+            peak = std::max (peak, std::fabs (x));
+        EXPECT_GT (peak, 0.01f) << scenario.name;
+    }
 }
