@@ -169,13 +169,108 @@ MURMORA_ALWAYS_INLINE StereoSample OctaveVoices::step (float xL, float xR) noexc
     return { out.lane0(), out.lane1() };
 }
 
+// A block goes through in short runs of passes rather than sample by sample,
+// so that the processor can overlap the work of neighbouring samples: first
+// the run's input into both lines, then every sample's grain reads, then the
+// filters, then the level mix. The grains read at least 30 samples behind the
+// write position, so no read can see a sample the run has written early, as
+// long as the run is too short for the line to wrap onto the oldest reads.
+// Every value goes through the same operations in the same order as step(),
+// so the output is the same to the bit.
 MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
+    constexpr int kRunLength = 32;
+    const int longestRun = std::clamp (lineLength - grainLength - 34, 1, kRunLength);
+    const double d = static_cast<double> (grainLength);
+    const Float4 c = Float4::fill (antiAliasCoefficient);
+
+    double upPhases[kRunLength], downPhases[kRunLength];
+    int writes[kRunLength];
+    Float4 voices[kRunLength];
+
+    for (int start = 0; start < numSamples;)
     {
-        const StereoSample out = step (left[i], right[i]);
-        left[i] = out.left;
-        right[i] = out.right;
+        const int run = std::min (longestRun, numSamples - start);
+        float* runLeft = left + start;
+        float* runRight = right + start;
+
+        // The run's input and its four-stage anti-alias low-pass into the lines.
+        for (int j = 0; j < run; ++j)
+        {
+            const float xL = runLeft[j], xR = runRight[j];
+            writes[j] = writeIndex;
+            upPhases[j] = upPhase;
+            downPhases[j] = downPhase;
+
+            rawLine.write (writeIndex, xL, xR);
+            Float4 y = Float4::set (xL, xR, 0.0f, 0.0f);
+            for (auto& stage : antiAliasState)
+            {
+                stage = stage + (y - stage) * c;
+                y = stage;
+            }
+            smoothLine.write (writeIndex, y.lane0(), y.lane1());
+
+            upPhase += upStep;
+            if (upPhase >= 1.0)
+                upPhase -= 1.0;
+            downPhase += downStep;
+            if (downPhase >= 1.0)
+                downPhase -= 1.0;
+            if (++writeIndex >= lineLength)
+                writeIndex = 0;
+        }
+
+        // The grains of every sample: windows, taps and reads.
+        for (int j = 0; j < run; ++j)
+        {
+            const double phiA = upPhases[j], phiB = halfTurn (phiA);
+            const double psiA = downPhases[j], psiB = halfTurn (psiA);
+            const GrainWindows windows = hannWindowPairs (phiA, psiA);
+            const float wA = windows.firstA, wB = windows.secondA;
+            const float vA = windows.firstB, vB = windows.secondB;
+
+            const double here = static_cast<double> (writes[j]);
+            const auto upA = smoothLine.tap (here - (minimumDelay + d - d * phiA));
+            const auto upB = smoothLine.tap (here - (minimumDelay + d - d * phiB));
+            const auto downA = rawLine.tap (here - (minimumDelay + d * psiA));
+            const auto downB = rawLine.tap (here - (minimumDelay + d * psiB));
+
+            const Float4 upGrains = StereoCubicLine::read (upA, upB) * Float4::set (wA, wA, wB, wB);
+            const Float4 downGrains = StereoCubicLine::read (downA, downB) * Float4::set (vA, vA, vB, vB);
+            const Float4 up = upGrains + upGrains.swapHalves();
+            const Float4 down = downGrains + downGrains.swapHalves();
+            voices[j] = Float4::lowHalves (up, down);
+        }
+
+        // The octave-up low-pass and the octave-down high-pass sections.
+        for (int j = 0; j < run; ++j)
+        {
+            Float4 v = voices[j];
+            for (auto& section : sections)
+                v = section.process (v);
+            voices[j] = v;
+        }
+
+        // The levels and the mix.
+        for (int j = 0; j < run; ++j)
+        {
+            if (levelNormal != targetNormal || levelHigh != targetHigh || levelLow != targetLow)
+            {
+                levelNormal += (targetNormal - levelNormal) * levelCoefficient;
+                levelHigh += (targetHigh - levelHigh) * levelCoefficient;
+                levelLow += (targetLow - levelLow) * levelCoefficient;
+                levelNorm = std::sqrt (std::max (1.0f, levelNormal * levelNormal + levelHigh * levelHigh + levelLow * levelLow));
+            }
+
+            const Float4 x = Float4::set (runLeft[j], runRight[j], 0.0f, 0.0f);
+            const Float4 out = (x * Float4::fill (levelNormal) + voices[j] * Float4::fill (levelHigh)
+                                + voices[j].swapHalves() * Float4::fill (levelLow)) / Float4::fill (levelNorm);
+            runLeft[j] = out.lane0();
+            runRight[j] = out.lane1();
+        }
+
+        start += run;
     }
 }
 

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 using namespace murmora;
 
@@ -101,4 +104,57 @@ TEST (OctaveVoices, LowVoiceRollsOffBelowEightyFiveHertz)
     const float deepPeak = test::peakAbs (deep.data(), static_cast<int> (deep.size()));
     const float clearPeak = test::peakAbs (clear.data(), static_cast<int> (clear.size()));
     EXPECT_LT (deepPeak, 0.05f * clearPeak);
+}
+
+// processBlock works in short runs of passes; it must give exactly what
+// process() gives, bit for bit, whatever the prepared block size (which sets
+// how long a run may be, even for blocks longer than announced) and while the
+// levels glide.
+TEST (OctaveVoices, BlockProcessingEqualsSampleBySampleToTheBit)
+{
+    const struct { double rate; int preparedBlock; std::vector<int> blocks; } cases[] = {
+        { 48000.0, 512, { 512, 100, 7 } },
+        { 44100.0, 1, { 1, 64 } },
+        { 8000.0, 3, { 3, 50 } },
+        { 192000.0, 64, { 64, 13 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        OctaveVoices byBlock, bySample;
+        byBlock.prepare (c.rate, c.preparedBlock);
+        bySample.prepare (c.rate, c.preparedBlock);
+
+        const int length = static_cast<int> (c.rate);
+        const std::vector<float> inL = test::noise (length, 0.5f, 3u), inR = test::sine (440.0, c.rate, length);
+        std::vector<float> outL (inL), outR (inR);
+        int mismatches = 0;
+
+        for (int start = 0, block = 0; start < length; ++block)
+        {
+            const int n = std::min (c.blocks[static_cast<size_t> (block) % c.blocks.size()], length - start);
+
+            // The levels move now and then, so that they glide inside blocks.
+            if (block % 40 == 3)
+            {
+                const float high = static_cast<float> ((block / 40) % 3) * 0.4f;
+                byBlock.setLevelTargets (0.7f, high, 0.5f);
+                bySample.setLevelTargets (0.7f, high, 0.5f);
+            }
+
+            byBlock.processBlock (outL.data() + start, outR.data() + start, n);
+
+            for (int i = start; i < start + n; ++i)
+            {
+                const StereoSample expected = bySample.process (inL[static_cast<size_t> (i)], inR[static_cast<size_t> (i)]);
+                if (std::memcmp (&expected.left, &outL[static_cast<size_t> (i)], sizeof (float)) != 0
+                    || std::memcmp (&expected.right, &outR[static_cast<size_t> (i)], sizeof (float)) != 0)
+                    ++mismatches;
+            }
+
+            start += n;
+        }
+
+        EXPECT_EQ (mismatches, 0) << c.rate << " Hz, prepared for " << c.preparedBlock;
+    }
 }
