@@ -418,6 +418,75 @@ inline float tanhSingle (float x) noexcept
     return v[0];
 }
 
+// Four sines and cosines at once, with the very steps of the two-value SSE2
+// functions below on each lane (two SSE2 halves on the baseline, one AVX
+// register where the calling loop is built for AVX2), so the results are
+// the same to the bit.
+#if defined(MURMORA_FASTMATH_SSE2) && defined(__GNUC__)
+namespace fastmath_detail
+{
+    // In place, always inlined: a 32-byte vector is never passed by value.
+    // Nearest integer (ties to even, as the SSE2 conversion) of |x| < 2^51.
+    inline __attribute__ ((always_inline)) void roundToWhole (Double4& x) noexcept
+    {
+        const Double4 shifter = { kShifter, kShifter, kShifter, kShifter };
+        x = (x + shifter) - shifter;
+    }
+
+    // sin(t + q pi/2) for |t| <= pi/4 and whole quadrants q (as doubles); the
+    // result replaces t.
+    inline __attribute__ ((always_inline)) void quadrantSineQuad (Double4& t, const Double4& n) noexcept
+    {
+        const Double4 t2 = t * t;
+
+        Double4 c = kC14 + t2 * kC16;
+        c = kC12 + t2 * c;
+        c = kC10 + t2 * c;
+        c = kC8 + t2 * c;
+        c = kC6 + t2 * c;
+        c = kC4 + t2 * c;
+        c = kC2 + t2 * c;
+        c = 1.0 + t2 * c;
+
+        Double4 s = kS13 + t2 * kS15;
+        s = kS11 + t2 * s;
+        s = kS9 + t2 * s;
+        s = kS7 + t2 * s;
+        s = kS5 + t2 * s;
+        s = kS3 + t2 * s;
+        s = t + t * (t2 * s);
+
+        // Quadrant q mod 4: sin, cos, -sin, -cos.
+        const Double4 shifter = { kShifter, kShifter, kShifter, kShifter };
+        const Int4 q = (Int4) (n + shifter) - (Int4) shifter;
+        const Int4 useCos = (q & 1) != 0;
+        const Int4 negate = (q & 2) << 62;
+        const Int4 chosen = (useCos & (Int4) c) | (~useCos & (Int4) s);
+        t = (Double4) (chosen ^ negate);
+    }
+
+    inline __attribute__ ((always_inline)) void sinQuad (Double4& x) noexcept
+    {
+        Double4 n = x * kTwoOverPi;
+        roundToWhole (n);
+        Double4 t = (x - n * kHalfPiHi) - n * kHalfPiLo;
+        quadrantSineQuad (t, n);
+        x = t;
+    }
+
+    // cos(2 pi x) for phases in turns (see cosTurnsPair).
+    inline __attribute__ ((always_inline)) void cosTurnsQuad (Double4& x) noexcept
+    {
+        Double4 n = x * 4.0;
+        roundToWhole (n);
+        const Double4 r = x - n * 0.25;
+        Double4 t = r * kTwoPiHi + r * kTwoPiLo;
+        quadrantSineQuad (t, n + 1.0);
+        x = t;
+    }
+} // namespace fastmath_detail
+#endif
+
 // Hann windows of two grain pairs. Each pair's second grain runs half a turn
 // after its first, so its window 0.5 - 0.5 cos(2 pi (phase + 1/2)) is
 // 0.5 + 0.5 cos(2 pi phase): one cosine serves both grains of a pair.
@@ -445,6 +514,25 @@ inline GrainWindows hannWindowPairs (double phaseA, double phaseB) noexcept
 #endif
 }
 
+// Hann windows of the grain pairs of two samples at once.
+inline void hannWindowPairs (double phaseA0, double phaseB0, double phaseA1, double phaseB1,
+                             GrainWindows& first, GrainWindows& second) noexcept
+{
+#if defined(MURMORA_FASTMATH_SSE2) && defined(__GNUC__)
+    using fastmath_detail::Double4;
+    Double4 c = { phaseA0, phaseB0, phaseA1, phaseB1 };
+    fastmath_detail::cosTurnsQuad (c);
+    typedef float Single4 __attribute__ ((vector_size (16)));
+    const Single4 rising = __builtin_convertvector (0.5 - 0.5 * c, Single4);
+    const Single4 falling = __builtin_convertvector (0.5 + 0.5 * c, Single4);
+    first = { rising[0], falling[0], rising[1], falling[1] };
+    second = { rising[2], falling[2], rising[3], falling[3] };
+#else
+    first = hannWindowPairs (phaseA0, phaseB0);
+    second = hannWindowPairs (phaseA1, phaseB1);
+#endif
+}
+
 // sin of two arguments in radians (each within a few turns of zero).
 inline void sin2 (double a, double b, double& sinA, double& sinB) noexcept
 {
@@ -455,6 +543,21 @@ inline void sin2 (double a, double b, double& sinA, double& sinB) noexcept
 #else
     sinA = fastmath_detail::sinScalar (a);
     sinB = fastmath_detail::sinScalar (b);
+#endif
+}
+
+// sin of four arguments in radians (each within a few turns of zero).
+inline void sin4 (const double* x, double* out) noexcept
+{
+#if defined(MURMORA_FASTMATH_SSE2) && defined(__GNUC__)
+    using fastmath_detail::Double4;
+    Double4 s = { x[0], x[1], x[2], x[3] };
+    fastmath_detail::sinQuad (s);
+    for (int i = 0; i < 4; ++i)
+        out[i] = s[i];
+#else
+    sin2 (x[0], x[1], out[0], out[1]);
+    sin2 (x[2], x[3], out[2], out[3]);
 #endif
 }
 

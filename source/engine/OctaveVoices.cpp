@@ -187,6 +187,7 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
     double upPhases[kRunLength], downPhases[kRunLength];
     int writes[kRunLength];
     Float4 voices[kRunLength];
+    GrainWindows windows[kRunLength];
 
     for (int start = 0; start < numSamples;)
     {
@@ -221,14 +222,20 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
                 writeIndex = 0;
         }
 
-        // The grains of every sample: windows, taps and reads.
+        // The grain windows, two samples at a time, then every sample's taps and reads.
+        int paired = 0;
+        for (; paired + 1 < run; paired += 2)
+            hannWindowPairs (upPhases[paired], downPhases[paired], upPhases[paired + 1], downPhases[paired + 1],
+                             windows[paired], windows[paired + 1]);
+        if (paired < run)
+            windows[paired] = hannWindowPairs (upPhases[paired], downPhases[paired]);
+
         for (int j = 0; j < run; ++j)
         {
             const double phiA = upPhases[j], phiB = halfTurn (phiA);
             const double psiA = downPhases[j], psiB = halfTurn (psiA);
-            const GrainWindows windows = hannWindowPairs (phiA, psiA);
-            const float wA = windows.firstA, wB = windows.secondA;
-            const float vA = windows.firstB, vB = windows.secondB;
+            const float wA = windows[j].firstA, wB = windows[j].secondA;
+            const float vA = windows[j].firstB, vB = windows[j].secondB;
 
             const double here = static_cast<double> (writes[j]);
             const auto upA = smoothLine.tap (here - (minimumDelay + d - d * phiA));

@@ -27,10 +27,10 @@ public:
 
         peak = std::max (peak * peakRelease, std::max (std::fabs (xL), std::fabs (xR)));
 
-        if (peak > envelope)
-            envelope += (peak - envelope) * attackCoefficient;
-        else
-            envelope += (peak - envelope) * envelopeStep;
+        // Rising: the FADE attack; falling: the 10 ms release (a select, not a
+        // branch: which one applies changes from sample to sample).
+        const float step = peak > envelope ? attackCoefficient : envelopeStep;
+        envelope += (peak - envelope) * step;
 
         float ratio = 1.0f;
         if (peak > 1.0e-12f)

@@ -710,7 +710,53 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
     int silencedStart[2] {}, silencedLength[2] {};
     bool silenceAtEnd[2] { false, false };
 
-    // Pass 1: drift, heads, synced head and echo reads, chunk advance.
+    // Pass 1a: the drift and the arguments of the wobble and pan sines for
+    // every sample the run may take; the drift state is kept only for the
+    // samples it does take (pass 1b).
+    struct DriftState
+    {
+        int countdown;
+        LcgRandom random;
+        float target, value;
+        double wobble;
+    };
+
+    DriftState drift[kRunLength];
+    alignas (32) double sineArguments[2 * kRunLength];
+    alignas (32) double sines[2 * kRunLength];
+    colour.spreadArguments (T, sineArguments, count);
+
+    {
+        DriftState d { driftCountdown, randomState, driftTarget, driftValue, wobblePhase };
+
+        for (int j = 0; j < count; ++j)
+        {
+            if (--d.countdown <= 0)
+            {
+                const float u1 = d.random.nextUniform();
+                const float u2 = d.random.nextUniform();
+                d.target = 2.0f * u1 - 1.0f;
+                d.countdown = static_cast<int> ((1.1f * u2 + 0.35f) * sampleRate);
+            }
+
+            d.value += (d.target - d.value) * driftStep;
+            d.wobble += wobbleIncrement;
+            if (d.wobble > kTwoPi)
+                d.wobble -= kTwoPi;
+
+            drift[j] = d;
+            // Lanes: wobble of sample j, pan of sample j (already in place).
+            sineArguments[2 * j] = d.wobble;
+        }
+    }
+
+    if (count % 2 != 0)
+        sineArguments[2 * count] = sineArguments[2 * count + 1] = 0.0; // the unused half of the last four
+
+    for (int j = 0; j < count; j += 2)
+        sin4 (sineArguments + 2 * j, sines + 2 * j);
+
+    // Pass 1b: heads, synced head and echo reads, chunk advance.
     const int firstWrite = writeIndex, firstEchoWrite = echoWriteIndex;
     int newest = writeIndex, echoNewest = echoWriteIndex;
     int run = 0;
@@ -722,27 +768,8 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
         const int echoFilled = std::min (echoFilledCount + j, echoLength - 1);
         int nearest = lineLength, echoNearest = echoLength;
 
-        // Age drift, held back until the sample is known to fit the run.
-        int nextDriftCountdown = driftCountdown - 1;
-        LcgRandom nextRandom = randomState;
-        float nextDriftTarget = driftTarget;
-
-        if (nextDriftCountdown <= 0)
-        {
-            const float u1 = nextRandom.nextUniform();
-            const float u2 = nextRandom.nextUniform();
-            nextDriftTarget = 2.0f * u1 - 1.0f;
-            nextDriftCountdown = static_cast<int> ((1.1f * u2 + 0.35f) * sampleRate);
-        }
-
-        const float nextDriftValue = driftValue + (nextDriftTarget - driftValue) * driftStep;
-        double nextWobble = wobblePhase + wobbleIncrement;
-        if (nextWobble > kTwoPi)
-            nextWobble -= kTwoPi;
-
-        double wobbleSine = 0.0, panSineValue = 0.0;
-        sin2 (nextWobble, static_cast<double> (colour.spreadPhaseArgument()), wobbleSine, panSineValue);
-        const double m = static_cast<double> (a3) * (6.0 * wobbleSine + 14.0 * static_cast<double> (nextDriftValue));
+        const double panSineValue = sines[2 * j + 1];
+        const double m = static_cast<double> (a3) * (6.0 * sines[2 * j] + 14.0 * static_cast<double> (drift[j].value));
 
         const double phase[2] = { chunkPhase, chunkPhase + 0.5 >= 1.0 ? chunkPhase + 0.5 - 1.0 : chunkPhase + 0.5 };
         int start[2] = { headStart[0], headStart[1] };
@@ -817,12 +844,7 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
         if (nearest < j + 2 || echoNearest < j + 2)
             break;
 
-        // The sample fits: keep its drift and head state.
-        driftCountdown = nextDriftCountdown;
-        randomState = nextRandom;
-        driftTarget = nextDriftTarget;
-        driftValue = nextDriftValue;
-        wobblePhase = nextWobble;
+        // The sample fits: keep its head state.
         divisionFadeCountdown = nextFadeCountdown;
 
         for (int i = 0; i < 2; ++i)
@@ -838,7 +860,6 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
         headL[j] = hL;
         headR[j] = hR;
         panSine[j] = static_cast<float> (panSineValue);
-        colour.advanceSpreadPhase (T);
 
         // Chunk advance.
         const double oldPhase = chunkPhase;
@@ -886,6 +907,15 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
 
     if (run == 0)
         return 0;
+
+    driftCountdown = drift[run - 1].countdown;
+    randomState = drift[run - 1].random;
+    driftTarget = drift[run - 1].target;
+    driftValue = drift[run - 1].value;
+    wobblePhase = drift[run - 1].wobble;
+
+    for (int j = 0; j < run; ++j)
+        colour.advanceSpreadPhase (T);
 
     // Pass 2: tape colour, its four tanh of every sample taken in one loop.
     Float4 arguments[kRunLength];

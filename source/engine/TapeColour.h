@@ -62,6 +62,11 @@ public:
     StereoSample stereoSpreadMix (float inL, float inR, float spread, float sinOfPhase) noexcept;
     void advanceSpreadPhase (float timeMs) noexcept;
 
+    // The sine arguments of the pan phase for the next `count` samples (as
+    // spreadPhaseArgument would give them, sample after sample) into every
+    // second element of `arguments`, from element 1 on; the phase stays.
+    void spreadArguments (float timeMs, double* arguments, int count) noexcept;
+
     // The pan phase as the single-precision argument of its sine.
     float spreadPhaseArgument() const noexcept { return static_cast<float> (spreadPhase); }
 
@@ -110,6 +115,8 @@ private:
     }
 
     void rebuildAgeTerms (float a) noexcept;
+    void updateSpreadIncrement (float timeMs) noexcept;
+    double nextSpreadPhase (double phase) const noexcept;
     static Float4 saturatorArguments (float left, float right, const float* memory, float drive) noexcept;
     static Float4 saturatorResult (Float4 tanhValues, float slope) noexcept;
     float biasedTanhPair (float x, float& memory, float drive, float slope) const noexcept;
@@ -254,7 +261,7 @@ inline StereoSample TapeColour::stereoSpreadMix (float inL, float inR, float spr
     return { left - bassState[0] + bass, right - bassState[1] + bass };
 }
 
-inline void TapeColour::advanceSpreadPhase (float timeMs) noexcept
+inline void TapeColour::updateSpreadIncrement (float timeMs) noexcept
 {
     if (timeMs != cachedTimeMs)
     {
@@ -262,10 +269,32 @@ inline void TapeColour::advanceSpreadPhase (float timeMs) noexcept
         const float period = std::clamp (2.0f + 0.0015f * timeMs, 1.5f, 12.0f);
         spreadIncrement = kTwoPi / (static_cast<double> (period) * fs);
     }
+}
 
-    spreadPhase += spreadIncrement;
-    if (spreadPhase >= kTwoPi)
-        spreadPhase -= kTwoPi;
+inline double TapeColour::nextSpreadPhase (double phase) const noexcept
+{
+    phase += spreadIncrement;
+    if (phase >= kTwoPi)
+        phase -= kTwoPi;
+    return phase;
+}
+
+inline void TapeColour::advanceSpreadPhase (float timeMs) noexcept
+{
+    updateSpreadIncrement (timeMs);
+    spreadPhase = nextSpreadPhase (spreadPhase);
+}
+
+inline void TapeColour::spreadArguments (float timeMs, double* arguments, int count) noexcept
+{
+    updateSpreadIncrement (timeMs);
+    double phase = spreadPhase;
+
+    for (int j = 0; j < count; ++j)
+    {
+        arguments[2 * j + 1] = static_cast<double> (static_cast<float> (phase));
+        phase = nextSpreadPhase (phase);
+    }
 }
 
 inline StereoSample TapeColour::stereoSpread (float inL, float inR, float spread, float timeMs, float sinOfPhase) noexcept

@@ -104,3 +104,29 @@ TEST (FastMath, SineMatchesTheLibrary)
     }
     EXPECT_LT (worst, 4.0e-16);
 }
+
+// The four-wide sine and window functions must give the two-wide ones' values
+// to the bit, so that a block worked four lanes at a time sounds exactly like
+// one worked two at a time.
+TEST (FastMath, FourWideSinesAndWindowsEqualTheTwoWideOnes)
+{
+    int mismatches = 0;
+    for (int i = 0; i < 200000; ++i)
+    {
+        const double x[4] = { i * 3.1e-5, -i * 7.7e-5, (i % 1000) * 6.283185307179586 / 1000.0, 6.283185307179586 - i * 1.0e-6 };
+        double four[4];
+        sin4 (x, four);
+        double a = 0.0, b = 0.0, c = 0.0, d = 0.0;
+        sin2 (x[0], x[1], a, b);
+        sin2 (x[2], x[3], c, d);
+        mismatches += (four[0] != a) + (four[1] != b) + (four[2] != c) + (four[3] != d);
+
+        const double p[4] = { (i % 4096) / 4096.0, (i * 7919 % 100000) / 100000.0, 0.999999 - i * 1.0e-6 * 0.5, (i % 3) * 0.25 };
+        GrainWindows first, second;
+        hannWindowPairs (p[0], p[1], p[2], p[3], first, second);
+        const GrainWindows expectedFirst = hannWindowPairs (p[0], p[1]), expectedSecond = hannWindowPairs (p[2], p[3]);
+        mismatches += std::memcmp (&first, &expectedFirst, sizeof first) != 0;
+        mismatches += std::memcmp (&second, &expectedSecond, sizeof second) != 0;
+    }
+    EXPECT_EQ (mismatches, 0);
+}
