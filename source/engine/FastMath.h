@@ -342,6 +342,7 @@ namespace fastmath_detail
     // register where the calling loop is built for AVX2.
     typedef double Double4 __attribute__ ((vector_size (32)));
     typedef long long Int4 __attribute__ ((vector_size (32)));
+    typedef unsigned long long UInt4 __attribute__ ((vector_size (32)));
 
     // In place (a 32-byte vector is never passed by value: no ABI questions).
     inline void tanhQuad (Double4& v) noexcept
@@ -369,7 +370,9 @@ namespace fastmath_detail
 
         const Int4 index = (Int4) shifted - (Int4) shifter;
         const Double4 table = { kExp2Table[index[0] & 31], kExp2Table[index[1] & 31], kExp2Table[index[2] & 31], kExp2Table[index[3] & 31] };
-        const Double4 scale = (Double4) (((index >> 5) + 1023) << 52);
+        // The index is never negative: a logical shift (one AVX2 instruction)
+        // gives the same as an arithmetic one.
+        const Double4 scale = (Double4) ((((UInt4) index >> 5) + 1023) << 52);
 
         const Double4 mantissa = table * p + (table - 1.0);
         const Double4 em1 = scale * mantissa + (scale - 1.0);

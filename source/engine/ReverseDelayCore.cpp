@@ -756,31 +756,40 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
     for (int j = 0; j < count; j += 2)
         sin4 (sineArguments + 2 * j, sines + 2 * j);
 
-    // Pass 1b: heads, synced head and echo reads, chunk advance.
-    const int firstWrite = writeIndex, firstEchoWrite = echoWriteIndex;
+    // Pass 1b: heads, synced head and echo reads, chunk advance. The state
+    // lives in locals (kept per sample only once the sample fits the run).
+    const int lines = lineLength;
     int newest = writeIndex, echoNewest = echoWriteIndex;
+    double phase0 = chunkPhase;
+    double beat = beatPosition;
+    int fadeCountdown = divisionFadeCountdown;
+    int start[2] = { headStart[0], headStart[1] };
+    int length[2] = { headLength[0], headLength[1] };
+    bool started = headStarted[0] && headStarted[1];
     int run = 0;
 
     for (; run < count; ++run)
     {
         const int j = run;
-        const int filled = std::min (filledCount + j + 1, lineLength);
+        const int filled = std::min (filledCount + j + 1, lines);
         const int echoFilled = std::min (echoFilledCount + j, echoLength - 1);
-        int nearest = lineLength, echoNearest = echoLength;
+        int nearest = lines, echoNearest = echoLength;
 
-        const double panSineValue = sines[2 * j + 1];
         const double m = static_cast<double> (a3) * (6.0 * sines[2 * j] + 14.0 * static_cast<double> (drift[j].value));
+        const double phase1 = phase0 + 0.5 >= 1.0 ? phase0 + 0.5 - 1.0 : phase0 + 0.5;
 
-        const double phase[2] = { chunkPhase, chunkPhase + 0.5 >= 1.0 ? chunkPhase + 0.5 - 1.0 : chunkPhase + 0.5 };
-        int start[2] = { headStart[0], headStart[1] };
-        int length[2] = { headLength[0], headLength[1] };
+        int heads[2] = { start[0], start[1] };
+        int spans[2] = { length[0], length[1] };
 
-        for (int i = 0; i < 2; ++i)
+        if (! started)
         {
-            if (! headStarted[i])
+            for (int i = 0; i < 2; ++i)
             {
-                start[i] = newest == 0 ? lineLength - 1 : newest - 1;
-                length[i] = chunkCeiling;
+                if (! headStarted[i])
+                {
+                    heads[i] = newest == 0 ? lines - 1 : newest - 1;
+                    spans[i] = chunkCeiling;
+                }
             }
         }
 
@@ -789,24 +798,24 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
 
         if (! syncOn)
         {
-            float w[2];
-            headWindows (phase[0], phase[1], fadeFraction, w[0], w[1]);
-            const Pair s0 = readLine (static_cast<double> (start[0]) - phase[0] * K + m, newest, filled, age);
+            float w0, w1;
+            headWindows (phase0, phase1, fadeFraction, w0, w1);
+            const Pair s0 = readLine (static_cast<double> (heads[0]) - phase0 * K + m, newest, filled, age);
             nearest = std::min (nearest, age);
-            const Pair s1 = readLine (static_cast<double> (start[1]) - phase[1] * K + m, newest, filled, age);
+            const Pair s1 = readLine (static_cast<double> (heads[1]) - phase1 * K + m, newest, filled, age);
             nearest = std::min (nearest, age);
 
-            const float norm = sqrtSingle (std::max (w[0] * w[0] + w[1] * w[1], 0.0001f));
-            hL = (s0.left * w[0] + s1.left * w[1]) / norm;
-            hR = (s0.right * w[0] + s1.right * w[1]) / norm;
+            const float norm = sqrtSingle (std::max (w0 * w0 + w1 * w1, 0.0001f));
+            hL = (s0.left * w0 + s1.left * w1) / norm;
+            hR = (s0.right * w0 + s1.right * w1) / norm;
         }
 
         float f = 1.0f;
-        int nextFadeCountdown = divisionFadeCountdown;
+        int nextFadeCountdown = fadeCountdown;
 
         if (syncOn)
         {
-            const Pair current = readSynced (halfDivision, m, Fd, beatPosition, newest, filled, age);
+            const Pair current = readSynced (halfDivision, m, Fd, beat, newest, filled, age);
             nearest = std::min (nearest, age);
             hL = current.left;
             hR = current.right;
@@ -814,7 +823,7 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
             if (nextFadeCountdown > 0)
             {
                 f = 1.0f - static_cast<float> (nextFadeCountdown) / static_cast<float> (divisionFadeLength);
-                const Pair previous = readSynced (previousHalfDivision, m, Fd, beatPosition, newest, filled, age);
+                const Pair previous = readSynced (previousHalfDivision, m, Fd, beat, newest, filled, age);
                 nearest = std::min (nearest, age);
                 hL = previous.left * (1.0f - f) + hL * f;
                 hR = previous.right * (1.0f - f) + hR * f;
@@ -845,36 +854,33 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
             break;
 
         // The sample fits: keep its head state.
-        divisionFadeCountdown = nextFadeCountdown;
-
-        for (int i = 0; i < 2; ++i)
-        {
-            headStart[i] = start[i];
-            headLength[i] = length[i];
-            headStarted[i] = true;
-        }
+        fadeCountdown = nextFadeCountdown;
+        start[0] = heads[0];
+        start[1] = heads[1];
+        length[0] = spans[0];
+        length[1] = spans[1];
+        started = true;
 
         if (syncOn)
-            beatPosition += beatsPerSample;
+            beat += beatsPerSample;
 
         headL[j] = hL;
         headR[j] = hR;
-        panSine[j] = static_cast<float> (panSineValue);
+        panSine[j] = static_cast<float> (sines[2 * j + 1]);
 
         // Chunk advance.
-        const double oldPhase = chunkPhase;
+        const double oldPhase = phase0;
         double newPhase = oldPhase + chunkStep;
         if (newPhase >= 1.0)
             newPhase -= 1.0;
-        chunkPhase = newPhase;
+        phase0 = newPhase;
         bool silences = false;
 
         if (! syncOn)
         {
-            const int newestBefore = newest == 0 ? lineLength - 1 : newest - 1;
-            const double oldShifted = oldPhase + 0.5 >= 1.0 ? oldPhase + 0.5 - 1.0 : oldPhase + 0.5;
+            const int newestBefore = newest == 0 ? lines - 1 : newest - 1;
             const double newShifted = newPhase + 0.5 >= 1.0 ? newPhase + 0.5 - 1.0 : newPhase + 0.5;
-            const bool wrapped[2] = { oldPhase > newPhase, oldShifted > newShifted };
+            const bool wrapped[2] = { oldPhase > newPhase, phase1 > newShifted };
 
             for (int i = 0; i < 2; ++i)
             {
@@ -883,17 +889,17 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
 
                 if (clearMode)
                 {
-                    silencedStart[i] = headStart[i];
-                    silencedLength[i] = headLength[i];
+                    silencedStart[i] = start[i];
+                    silencedLength[i] = length[i];
                     silenceAtEnd[i] = silences = true;
                 }
 
-                headStart[i] = newestBefore;
-                headLength[i] = chunkCeiling;
+                start[i] = newestBefore;
+                length[i] = chunkCeiling;
             }
         }
 
-        if (++newest >= lineLength)
+        if (++newest >= lines)
             newest = 0;
         if (++echoNewest >= echoLength)
             echoNewest = 0;
@@ -907,6 +913,17 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
 
     if (run == 0)
         return 0;
+
+    chunkPhase = phase0;
+    beatPosition = beat;
+    divisionFadeCountdown = fadeCountdown;
+
+    for (int i = 0; i < 2; ++i)
+    {
+        headStart[i] = start[i];
+        headLength[i] = length[i];
+        headStarted[i] = true;
+    }
 
     driftCountdown = drift[run - 1].countdown;
     randomState = drift[run - 1].random;
@@ -935,26 +952,31 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
 
     // Pass 3: input peak, level guard, feedback saturator.
     const float share = highFeedbackShare (F);
+    float peakHeld = inputPeak, repeatGain = repeatGuardGain, freezeGain = freezeLimiterGain;
 
     for (int j = 0; j < run; ++j)
     {
-        inputPeak = std::max (inputPeak * inputPeakDecay, std::max (std::fabs (inLeft[j]), std::fabs (inRight[j])));
+        peakHeld = std::max (peakHeld * inputPeakDecay, std::max (std::fabs (inLeft[j]), std::fabs (inRight[j])));
 
         if (highFeedback)
         {
-            const float limit = std::max ((1.0f + 0.5f * (1.0f - share)) * inputPeak, 0.00001f);
-            repeatGuardGain = guardGain (repeatGuardGain, std::max (std::fabs (colouredL[j]), std::fabs (colouredR[j])), limit, guardRelease);
-            colouredL[j] *= repeatGuardGain;
-            colouredR[j] *= repeatGuardGain;
+            const float limit = std::max ((1.0f + 0.5f * (1.0f - share)) * peakHeld, 0.00001f);
+            repeatGain = guardGain (repeatGain, std::max (std::fabs (colouredL[j]), std::fabs (colouredR[j])), limit, guardRelease);
+            colouredL[j] *= repeatGain;
+            colouredR[j] *= repeatGain;
         }
         else
         {
-            repeatGuardGain = 1.0f;
+            repeatGain = 1.0f;
         }
 
-        freezeLimiterGain += (1.0f - freezeLimiterGain) * freezeRelaxStep;
+        freezeGain += (1.0f - freezeGain) * freezeRelaxStep;
         arguments[j] = colour.feedbackArguments (colouredL[j], colouredR[j]);
     }
+
+    inputPeak = peakHeld;
+    repeatGuardGain = repeatGain;
+    freezeLimiterGain = freezeGain;
 
     for (int j = 0; j < run; ++j)
         arguments[j] = tanh4 (arguments[j]);
@@ -979,11 +1001,12 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
     // Pass 4: recording, echo, stereo stage, declick, silencing at the end.
     float* data = line.data();
     float* echoData = echo.data();
-    (void) firstWrite;
-    (void) firstEchoWrite;
 
-    if (! echoMode)
-        echoFilledCount = 0;
+    int write = writeIndex, echoWrite = echoWriteIndex;
+    int filledNow = filledCount, echoFilledNow = echoMode ? echoFilledCount : 0;
+    float writeGain = writeGuardGain, echoGain = echoGuardGain;
+    int declick = declickCountdown;
+    const int echoes = echoLength;
 
     for (int j = 0; j < run; ++j)
     {
@@ -994,67 +1017,77 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
 
         if (highFeedback)
         {
-            writeGuardGain = guardGain (writeGuardGain, std::max (std::fabs (xL), std::fabs (xR)), kGuardCeiling, guardRelease);
-            xL *= writeGuardGain;
-            xR *= writeGuardGain;
+            writeGain = guardGain (writeGain, std::max (std::fabs (xL), std::fabs (xR)), kGuardCeiling, guardRelease);
+            xL *= writeGain;
+            xR *= writeGain;
         }
         else
         {
-            writeGuardGain = 1.0f;
+            writeGain = 1.0f;
         }
 
-        data[2 * static_cast<size_t> (writeIndex)] = xL;
-        data[2 * static_cast<size_t> (writeIndex) + 1] = xR;
-        filledCount = std::min (filledCount + 1, lineLength);
+        data[2 * static_cast<size_t> (write)] = xL;
+        data[2 * static_cast<size_t> (write) + 1] = xR;
+        filledNow = std::min (filledNow + 1, lines);
 
         if (echoMode)
         {
             if (highFeedback)
-                echoGuardGain = guardGain (echoGuardGain, std::max (std::fabs (fedL[j]), std::fabs (fedR[j])), kGuardCeiling, guardRelease);
+                echoGain = guardGain (echoGain, std::max (std::fabs (fedL[j]), std::fabs (fedR[j])), kGuardCeiling, guardRelease);
             else
-                echoGuardGain = 1.0f;
+                echoGain = 1.0f;
 
-            echoData[2 * static_cast<size_t> (echoWriteIndex)] = echoGuardGain * fedL[j];
-            echoData[2 * static_cast<size_t> (echoWriteIndex) + 1] = echoGuardGain * fedR[j];
-            echoFilledCount = std::min (echoFilledCount + 1, echoLength - 1);
+            echoData[2 * static_cast<size_t> (echoWrite)] = echoGain * fedL[j];
+            echoData[2 * static_cast<size_t> (echoWrite) + 1] = echoGain * fedR[j];
+            echoFilledNow = std::min (echoFilledNow + 1, echoes - 1);
         }
 
-        if (++echoWriteIndex >= echoLength)
-            echoWriteIndex = 0;
+        if (++echoWrite >= echoes)
+            echoWrite = 0;
 
         StereoSample out = colour.stereoSpreadMix (colouredL[j], colouredR[j], S, panSine[j]);
 
         if (clearMode)
         {
-            if (declickCountdown > 0)
+            if (declick > 0)
             {
-                const float t = 1.0f - static_cast<float> (declickCountdown) / static_cast<float> (declickLength);
+                const float t = 1.0f - static_cast<float> (declick) / static_cast<float> (declickLength);
                 out.left = heldL + (out.left - heldL) * t;
                 out.right = heldR + (out.right - heldR) * t;
-                --declickCountdown;
+                --declick;
             }
         }
         else
         {
-            declickCountdown = 0;
+            declick = 0;
         }
 
-        if (j == run - 1 && (silenceAtEnd[0] || silenceAtEnd[1]))
-        {
-            for (int i = 0; i < 2; ++i)
-                if (silenceAtEnd[i])
-                    silenceRegion (silencedStart[i], silencedLength[i]);
-
-            heldL = out.left;
-            heldR = out.right;
-            declickCountdown = declickLength;
-        }
-
-        if (++writeIndex >= lineLength)
-            writeIndex = 0;
+        if (++write >= lines)
+            write = 0;
 
         outLeft[j] = out.left;
         outRight[j] = out.right;
+    }
+
+    writeIndex = write;
+    echoWriteIndex = echoWrite;
+    filledCount = filledNow;
+    echoFilledCount = echoFilledNow;
+    writeGuardGain = writeGain;
+    echoGuardGain = echoGain;
+    declickCountdown = declick;
+
+    // A head wrapped on the run's last sample with no feedback: drop the
+    // stretch it has just played, and crossfade out of this sample's output.
+    if (silenceAtEnd[0] || silenceAtEnd[1])
+    {
+        for (int i = 0; i < 2; ++i)
+            if (silenceAtEnd[i])
+                silenceRegion (silencedStart[i], silencedLength[i]);
+
+        heldL = outLeft[run - 1];
+        heldR = outRight[run - 1];
+        declickCountdown = declickLength;
     }
 
     feedbackL = fedL[run - 1];
