@@ -63,6 +63,26 @@ void TapeMotion::startDropout (float k) noexcept
     dropoutCountdown = roundedSamples ((lo2 + (hi2 - lo2) * u3) * sampleRate, 1);
 }
 
+MURMORA_ALWAYS_INLINE void TapeMotion::drawWowTarget (float k) noexcept
+{
+    const float u1 = randomState.nextUniform();
+    const float u2 = randomState.nextUniform();
+    wowTarget = (22.0f + 9.0f * k) * (2.0f * u1 - 1.0f);
+    const float lo = 0.45f - 0.33f * k;
+    const float hi = 1.8f - 1.25f * k;
+    wowCountdown = roundedSamples ((lo + (hi - lo) * u2) * sampleRate, 1);
+}
+
+MURMORA_ALWAYS_INLINE void TapeMotion::drawFlutterTarget (float k) noexcept
+{
+    const float u1 = randomState.nextUniform();
+    const float u2 = randomState.nextUniform();
+    flutterTarget = (9.0f + 18.0f * k) * (2.0f * u1 - 1.0f);
+    const float lo = 0.055f - 0.043f * k;
+    const float hi = 0.22f - 0.155f * k;
+    flutterCountdown = roundedSamples ((lo + (hi - lo) * u2) * sampleRate, 1);
+}
+
 StereoSample TapeMotion::process (float xL, float xR) noexcept
 {
     return step (xL, xR);
@@ -81,27 +101,11 @@ MURMORA_ALWAYS_INLINE StereoSample TapeMotion::step (float xL, float xR) noexcep
     }
     const float k = cachedCharacter;
 
-    // 3. Wow target.
+    // 3-4. Wow and flutter targets.
     if (--wowCountdown <= 0)
-    {
-        const float u1 = randomState.nextUniform();
-        const float u2 = randomState.nextUniform();
-        wowTarget = (22.0f + 9.0f * k) * (2.0f * u1 - 1.0f);
-        const float lo = 0.45f - 0.33f * k;
-        const float hi = 1.8f - 1.25f * k;
-        wowCountdown = roundedSamples ((lo + (hi - lo) * u2) * sampleRate, 1);
-    }
-
-    // 4. Flutter target.
+        drawWowTarget (k);
     if (--flutterCountdown <= 0)
-    {
-        const float u1 = randomState.nextUniform();
-        const float u2 = randomState.nextUniform();
-        flutterTarget = (9.0f + 18.0f * k) * (2.0f * u1 - 1.0f);
-        const float lo = 0.055f - 0.043f * k;
-        const float hi = 0.22f - 0.155f * k;
-        flutterCountdown = roundedSamples ((lo + (hi - lo) * u2) * sampleRate, 1);
-    }
+        drawFlutterTarget (k);
 
     // 5. Smoothing.
     wow += (wowTarget - wow) * (wowSlow + (wowFast - wowSlow) * k);
@@ -165,6 +169,41 @@ MURMORA_ALWAYS_INLINE StereoSample TapeMotion::step (float xL, float xR) noexcep
 
 MURMORA_BLOCK_LOOP void TapeMotion::processBlock (float* left, float* right, int numSamples) noexcept
 {
+    // At rest (no motion and none coming, the read distance at its centre, no
+    // dropout under way) each sample leaves its input as it is and the
+    // distance where it is: only the wow and flutter generators and the line
+    // move, exactly as step() would move them with a character of 0.
+    if (motion == 0.0f && motionTarget == 0.0f && delay == centreDelay && dropoutRemaining == 0)
+    {
+        cachedMotion = 0.0f;
+        cachedCharacter = 0.0f;
+        cachedRoot = 0.0f;
+        const float wowStep = wowSlow + (wowFast - wowSlow) * 0.0f;
+        const float flutterStep = flutterSlow + (flutterFast - flutterSlow) * 0.0f;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (--wowCountdown <= 0)
+                drawWowTarget (0.0f);
+            if (--flutterCountdown <= 0)
+                drawFlutterTarget (0.0f);
+
+            wow += (wowTarget - wow) * wowStep;
+            flutter += (flutterTarget - flutter) * flutterStep;
+
+            line.write (writeIndex, left[i], right[i]);
+            if (++writeIndex >= lineLength)
+                writeIndex = 0;
+        }
+
+        if (numSamples > 0)
+        {
+            dropoutGain = 1.0f;
+            dropoutCountdown = 1;
+        }
+        return;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         const StereoSample out = step (left[i], right[i]);

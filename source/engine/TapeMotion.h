@@ -41,6 +41,8 @@ private:
     StereoSample step (float xL, float xR) noexcept;
 
     void startDropout (float k) noexcept;
+    void drawWowTarget (float k) noexcept;
+    void drawFlutterTarget (float k) noexcept;
 
     double sampleRate = 44100.0;
     double centreDelay = 0.0, depth = 0.0, minDelay = 8.0, maxDelay = 8.0;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 using namespace murmora;
 
@@ -93,4 +95,48 @@ TEST (TapeMotion, FullMotionDropsOutByUpToSixDb)
     EXPECT_LE (dropouts, 63);
     EXPECT_LT (deepest, std::pow (10.0f, -4.7f / 20.0f));
     EXPECT_GE (deepest, std::pow (10.0f, -6.0f / 20.0f) * 0.9999f);
+}
+
+// At rest a block only moves the wow and flutter generators and the line; it
+// must leave every sample and the whole state exactly as process() would,
+// also when OLD comes up from zero later and goes back down.
+TEST (TapeMotion, BlockProcessingEqualsSampleBySampleToTheBit)
+{
+    TapeMotion byBlock, bySample;
+    byBlock.prepare (48000.0, 256);
+    bySample.prepare (48000.0, 256);
+
+    const int length = 48000 * 6;
+    const std::vector<float> inL = test::noise (length, 0.5f, 5u), inR = test::noise (length, 0.5f, 6u);
+    std::vector<float> outL (inL), outR (inR);
+    int mismatches = 0;
+
+    for (int start = 0, block = 0; start < length; start += 256, ++block)
+    {
+        // Rest for two seconds, OLD at 80 % for two, then back to 0.
+        const float amount = (block >= 375 && block < 750) ? 0.8f : 0.0f;
+        byBlock.setMotionTarget (amount);
+        bySample.setMotionTarget (amount);
+
+        const int n = std::min (256, length - start);
+        byBlock.processBlock (outL.data() + start, outR.data() + start, n);
+
+        for (int i = start; i < start + n; ++i)
+        {
+            const StereoSample expected = bySample.process (inL[static_cast<size_t> (i)], inR[static_cast<size_t> (i)]);
+            mismatches += std::memcmp (&expected.left, &outL[static_cast<size_t> (i)], sizeof (float)) != 0;
+            mismatches += std::memcmp (&expected.right, &outR[static_cast<size_t> (i)], sizeof (float)) != 0;
+        }
+
+        if (block == 370)
+        {
+            // Deep in the rest: the generators have drawn many targets by now.
+            EXPECT_EQ (byBlock.getWowTarget(), bySample.getWowTarget());
+            EXPECT_EQ (byBlock.getFlutterTarget(), bySample.getFlutterTarget());
+        }
+    }
+
+    EXPECT_EQ (mismatches, 0);
+    EXPECT_EQ (byBlock.getDelay(), bySample.getDelay());
+    EXPECT_EQ (byBlock.getWowTarget(), bySample.getWowTarget());
 }
