@@ -402,7 +402,9 @@ inline Float4 tanh4 (Float4 x) noexcept
 // Four single-precision tanh, in place.
 inline void tanh4 (float* v) noexcept
 {
-#if defined(MURMORA_FASTMATH_SSE2)
+#if defined(MURMORA_FASTMATH_SSE2) && defined(__GNUC__)
+    _mm_storeu_ps (v, tanh4 (Float4 { _mm_loadu_ps (v) }).v);
+#elif defined(MURMORA_FASTMATH_SSE2)
     const __m128 x = _mm_loadu_ps (v);
     const __m128d lo = fastmath_detail::tanhPair (_mm_cvtps_pd (x));
     const __m128d hi = fastmath_detail::tanhPair (_mm_cvtps_pd (_mm_movehl_ps (x, x)));

@@ -934,21 +934,10 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
     for (int j = 0; j < run; ++j)
         colour.advanceSpreadPhase (T);
 
-    // Pass 2: tape colour, its four tanh of every sample taken in one loop.
-    Float4 arguments[kRunLength];
-    TapeColour::ToneStage stages[kRunLength];
+    // Pass 2: tape colour.
+    static_assert (kRunLength <= TapeColour::kLongestRun, "a run must fit the colour stage's run");
     float colouredL[kRunLength], colouredR[kRunLength];
-
-    for (int j = 0; j < run; ++j)
-        arguments[j] = colour.toneArguments (headL[j], headR[j], stages[j]);
-    for (int j = 0; j < run; ++j)
-        arguments[j] = tanh4 (arguments[j]);
-    for (int j = 0; j < run; ++j)
-    {
-        const StereoSample c = colour.toneResult (arguments[j], stages[j], headL[j], headR[j], A);
-        colouredL[j] = c.left;
-        colouredR[j] = c.right;
-    }
+    colour.ageToneRun (headL, headR, colouredL, colouredR, run, A);
 
     // Pass 3: input peak, level guard, feedback saturator.
     const float share = highFeedbackShare (F);
@@ -971,31 +960,23 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
         }
 
         freezeGain += (1.0f - freezeGain) * freezeRelaxStep;
-        arguments[j] = colour.feedbackArguments (colouredL[j], colouredR[j]);
     }
 
     inputPeak = peakHeld;
     repeatGuardGain = repeatGain;
     freezeLimiterGain = freezeGain;
 
-    for (int j = 0; j < run; ++j)
-        arguments[j] = tanh4 (arguments[j]);
-
     float fedL[kRunLength], fedR[kRunLength];
+    colour.feedbackSaturateRun (colouredL, colouredR, fedL, fedR, run, A);
 
-    for (int j = 0; j < run; ++j)
+    // Above 90 % the loop bypasses the saturator progressively.
+    if (share > 0.0f)
     {
-        const StereoSample saturated = colour.feedbackResult (arguments[j], colouredL[j], colouredR[j]);
-        float fL = saturated.left, fR = saturated.right;
-
-        if (share > 0.0f)
+        for (int j = 0; j < run; ++j)
         {
-            fL += (0.999f * colouredL[j] - fL) * 0.96f * share;
-            fR += (0.999f * colouredR[j] - fR) * 0.96f * share;
+            fedL[j] += (0.999f * colouredL[j] - fedL[j]) * 0.96f * share;
+            fedR[j] += (0.999f * colouredR[j] - fedR[j]) * 0.96f * share;
         }
-
-        fedL[j] = fL;
-        fedR[j] = fR;
     }
 
     // Pass 4: recording, echo, stereo stage, declick, silencing at the end.

@@ -40,6 +40,14 @@ public:
     Float4 toneArguments (float inL, float inR, ToneStage& stage) noexcept;
     StereoSample toneResult (Float4 tanhValues, const ToneStage& stage, float inL, float inR, float age) noexcept;
 
+    // ageTone and feedbackSaturate over a run of up to kLongestRun samples,
+    // with the same operations on every value, but laid out sample after
+    // sample so that each vector operation (the tanh above all) serves four
+    // samples instead of one. The outputs may not overlap the inputs.
+    static constexpr int kLongestRun = 32;
+    void ageToneRun (const float* inL, const float* inR, float* outL, float* outR, int count, float age) noexcept;
+    void feedbackSaturateRun (const float* left, const float* right, float* outL, float* outR, int count, float age) noexcept;
+
     // Both channels of the feedback saturator at once (left uses channel 0's
     // states, right channel 1's).
     StereoSample feedbackSaturate (float left, float right, float age) noexcept;
@@ -117,6 +125,13 @@ private:
     void rebuildAgeTerms (float a) noexcept;
     void updateSpreadIncrement (float timeMs) noexcept;
     double nextSpreadPhase (double phase) const noexcept;
+    StereoSample toneFinish (float sL, float sR, float yL, float yR, float inL, float inR, float a) noexcept;
+    StereoSample feedbackFinish (float yL, float yR) noexcept;
+
+    // The biased half-sample saturator over a run of one channel: x[j] with
+    // x[j - 1] (x[-1] = memory) into out[j], the slope and knee as in
+    // saturatorResult and ageTone's or feedbackSaturate's soft knee.
+    static void saturatorRun (const float* x, float memory, float drive, float slope, float* out, int count) noexcept;
     static Float4 saturatorArguments (float left, float right, const float* memory, float drive) noexcept;
     static Float4 saturatorResult (Float4 tanhValues, float slope) noexcept;
     float biasedTanhPair (float x, float& memory, float drive, float slope) const noexcept;
@@ -175,12 +190,13 @@ inline Float4 TapeColour::toneArguments (float inL, float inR, ToneStage& stage)
 
 inline StereoSample TapeColour::toneResult (Float4 tanhValues, const ToneStage& stage, float inL, float inR, float a) noexcept
 {
-    const float yL = stage.yL, yR = stage.yR;
     Float4 s = saturatorResult (tanhValues, age.toneSlope);
     s = s / (Float4::fill (1.0f) + Float4::fill (age.toneKnee) * s.abs());
-    const float sL = s.lane0();
-    const float sR = s.lane2();
+    return toneFinish (s.lane0(), s.lane2(), stage.yL, stage.yR, inL, inR, a);
+}
 
+MURMORA_ALWAYS_INLINE StereoSample TapeColour::toneFinish (float sL, float sR, float yL, float yR, float inL, float inR, float a) noexcept
+{
     inputPower += ((yL * yL + yR * yR) / 2.0f - inputPower) * powerStep;
     outputPower += ((sL * sL + sR * sR) / 2.0f - outputPower) * powerStep;
 
@@ -220,8 +236,11 @@ inline StereoSample TapeColour::feedbackResult (Float4 tanhValues, float left, f
     const Float4 x = Float4::set (left, left, right, right);
     Float4 y = x + (s - x) * Float4::fill (age.feedbackBlend);
     y = y / (Float4::fill (1.0f) + y.abs() * Float4::fill (age.feedbackKnee));
+    return feedbackFinish (y.lane0(), y.lane2());
+}
 
-    const float yL = y.lane0(), yR = y.lane2();
+MURMORA_ALWAYS_INLINE StereoSample TapeColour::feedbackFinish (float yL, float yR) noexcept
+{
     const float blockedL = yL - dcInputMemory[0] + 0.995f * dcState[0];
     const float blockedR = yR - dcInputMemory[1] + 0.995f * dcState[1];
     dcInputMemory[0] = yL;
@@ -243,6 +262,98 @@ inline StereoSample TapeColour::stereoSpread (float inL, float inR, float spread
     double sine = 0.0, unused = 0.0;
     sin2 (static_cast<double> (spreadPhaseArgument()), 0.0, sine, unused);
     return stereoSpread (inL, inR, spread, timeMs, static_cast<float> (sine));
+}
+
+MURMORA_ALWAYS_INLINE void TapeColour::saturatorRun (const float* x, float memory, float drive, float slope, float* out, int count) noexcept
+{
+    // Lanes of four samples; the tail of the last four is padded with zeros.
+    alignas (16) float mid[kLongestRun + 4], now[kLongestRun + 4];
+
+    for (int j = 0; j < count; ++j)
+    {
+        const float previous = j == 0 ? memory : x[j - 1];
+        mid[j] = ((x[j] + previous) * 0.5f) * drive + kBias;
+        now[j] = ((x[j] + 0.0f) * 1.0f) * drive + kBias;
+    }
+
+    for (int j = count; j % 4 != 0; ++j)
+        mid[j] = now[j] = 0.0f;
+
+    for (int j = 0; j < count; j += 4)
+    {
+        tanh4 (mid + j);
+        tanh4 (now + j);
+    }
+
+    for (int j = 0; j < count; ++j)
+        out[j] = ((mid[j] - kBiasPoint) / slope + (now[j] - kBiasPoint) / slope) / 2.0f;
+}
+
+MURMORA_ALWAYS_INLINE void TapeColour::ageToneRun (const float* inL, const float* inR, float* outL, float* outR, int count, float a) noexcept
+{
+    updateAgeTerms (a);
+
+    alignas (16) float yL[kLongestRun], yR[kLongestRun], sL[kLongestRun], sR[kLongestRun];
+    float toneL = toneState[0], toneR = toneState[1];
+
+    for (int j = 0; j < count; ++j)
+    {
+        toneL += (inL[j] - toneL) * age.toneStep;
+        toneR += (inR[j] - toneR) * age.toneStep;
+        yL[j] = toneL;
+        yR[j] = toneR;
+    }
+
+    toneState[0] = toneL;
+    toneState[1] = toneR;
+
+    saturatorRun (yL, toneSatMemory[0], age.toneDrive, age.toneSlope, sL, count);
+    saturatorRun (yR, toneSatMemory[1], age.toneDrive, age.toneSlope, sR, count);
+    toneSatMemory[0] = yL[count - 1];
+    toneSatMemory[1] = yR[count - 1];
+
+    const float knee = age.toneKnee;
+    for (int j = 0; j < count; ++j)
+    {
+        sL[j] = sL[j] / (1.0f + knee * std::fabs (sL[j]));
+        sR[j] = sR[j] / (1.0f + knee * std::fabs (sR[j]));
+    }
+
+    for (int j = 0; j < count; ++j)
+    {
+        const StereoSample out = toneFinish (sL[j], sR[j], yL[j], yR[j], inL[j], inR[j], a);
+        outL[j] = out.left;
+        outR[j] = out.right;
+    }
+}
+
+MURMORA_ALWAYS_INLINE void TapeColour::feedbackSaturateRun (const float* left, const float* right, float* outL, float* outR, int count, float a) noexcept
+{
+    updateAgeTerms (a);
+
+    alignas (16) float sL[kLongestRun], sR[kLongestRun];
+    saturatorRun (left, feedbackSatMemory[0], age.feedbackDrive, age.feedbackSlope, sL, count);
+    saturatorRun (right, feedbackSatMemory[1], age.feedbackDrive, age.feedbackSlope, sR, count);
+    feedbackSatMemory[0] = left[count - 1];
+    feedbackSatMemory[1] = right[count - 1];
+
+    const float blend = age.feedbackBlend, knee = age.feedbackKnee;
+    for (int j = 0; j < count; ++j)
+    {
+        float yL = left[j] + (sL[j] - left[j]) * blend;
+        float yR = right[j] + (sR[j] - right[j]) * blend;
+        yL = yL / (1.0f + std::fabs (yL) * knee);
+        yR = yR / (1.0f + std::fabs (yR) * knee);
+        sL[j] = yL;
+        sR[j] = yR;
+    }
+
+    for (int j = 0; j < count; ++j)
+    {
+        const StereoSample out = feedbackFinish (sL[j], sR[j]);
+        outL[j] = out.left;
+        outR[j] = out.right;
+    }
 }
 
 inline StereoSample TapeColour::stereoSpreadMix (float inL, float inR, float spread, float sinOfPhase) noexcept
