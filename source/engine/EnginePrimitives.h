@@ -218,6 +218,39 @@ public:
         return { data.data() + 2 * i, static_cast<float> (p - static_cast<double> (i)) };
     }
 
+    // Four taps at once, the first two on line `a` and the last two on `b`
+    // (lines of the same length): the same wrap, whole part and fraction as
+    // tap() gives each of them.
+    static void tapFour (const StereoCubicLine& a, const StereoCubicLine& b, const double* positions, Tap* taps) noexcept
+    {
+#if defined(MURMORA_FASTMATH_SSE2) && defined(__GNUC__)
+        typedef double Double4 __attribute__ ((vector_size (32)));
+        typedef long long Mask4 __attribute__ ((vector_size (32)));
+        typedef int Int4 __attribute__ ((vector_size (16)));
+        typedef float Single4 __attribute__ ((vector_size (16)));
+
+        const double l = static_cast<double> (a.length);
+        Double4 p = { positions[0], positions[1], positions[2], positions[3] };
+        p = p < 0.0 ? p + l : (p >= l ? p - l : p);
+        const Mask4 inside = (p >= 0.0) & (p < l);
+
+        if ((inside[0] & inside[1] & inside[2] & inside[3]) != 0 && a.length == b.length)
+        {
+            const Int4 whole = __builtin_convertvector (p, Int4);
+            const Single4 fraction = __builtin_convertvector (p - __builtin_convertvector (whole, Double4), Single4);
+            taps[0] = { a.data.data() + 2 * whole[0], fraction[0] };
+            taps[1] = { a.data.data() + 2 * whole[1], fraction[1] };
+            taps[2] = { b.data.data() + 2 * whole[2], fraction[2] };
+            taps[3] = { b.data.data() + 2 * whole[3], fraction[3] };
+            return;
+        }
+#endif
+        taps[0] = a.tap (positions[0]);
+        taps[1] = a.tap (positions[1]);
+        taps[2] = b.tap (positions[2]);
+        taps[3] = b.tap (positions[3]);
+    }
+
     // Two reads at once; lanes: a left, a right, b left, b right.
     static Float4 read (const Tap& a, const Tap& b) noexcept
     {

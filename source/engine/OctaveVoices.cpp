@@ -238,13 +238,13 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
             const float vA = windows[j].firstB, vB = windows[j].secondB;
 
             const double here = static_cast<double> (writes[j]);
-            const auto upA = smoothLine.tap (here - (minimumDelay + d - d * phiA));
-            const auto upB = smoothLine.tap (here - (minimumDelay + d - d * phiB));
-            const auto downA = rawLine.tap (here - (minimumDelay + d * psiA));
-            const auto downB = rawLine.tap (here - (minimumDelay + d * psiB));
+            const double positions[4] = { here - (minimumDelay + d - d * phiA), here - (minimumDelay + d - d * phiB),
+                                          here - (minimumDelay + d * psiA), here - (minimumDelay + d * psiB) };
+            StereoCubicLine::Tap taps[4];
+            StereoCubicLine::tapFour (smoothLine, rawLine, positions, taps);
 
-            const Float4 upGrains = StereoCubicLine::read (upA, upB) * Float4::set (wA, wA, wB, wB);
-            const Float4 downGrains = StereoCubicLine::read (downA, downB) * Float4::set (vA, vA, vB, vB);
+            const Float4 upGrains = StereoCubicLine::read (taps[0], taps[1]) * Float4::set (wA, wA, wB, wB);
+            const Float4 downGrains = StereoCubicLine::read (taps[2], taps[3]) * Float4::set (vA, vA, vB, vB);
             const Float4 up = upGrains + upGrains.swapHalves();
             const Float4 down = downGrains + downGrains.swapHalves();
             voices[j] = Float4::lowHalves (up, down);
