@@ -231,13 +231,8 @@ void EngineFrame::process (float* left, float* right, int numSamples,
         octaveVoices.processBlock (wetL, wetR, count);
         tapeMotion.processBlock (wetL, wetR, count);
 
-        for (int i = 0; i < count; ++i)
-        {
-            const StereoSample a = attackShaper.process (wetL[i], wetR[i]);
-            const StereoSample out = outputStage.outputSample (a.left, a.right, dryL[i], dryR[i], highFeedback);
-            dryL[i] = out.left;
-            dryR[i] = out.right;
-        }
+        attackShaper.processBlock (wetL, wetR, count);
+        outputStage.processBlock (wetL, wetR, dryL, dryR, count, highFeedback);
     }
 }
 

@@ -28,6 +28,34 @@ void OutputStage::reset (float mixShare, float gain) noexcept
     mixCached = false;
 }
 
+MURMORA_BLOCK_LOOP void OutputStage::processBlock (const float* wetL, const float* wetR, float* dryL, float* dryR,
+                                                   int numSamples, bool highFeedback) noexcept
+{
+    if (numSamples > 0 && ! highFeedback && ! mixRamp.isRamping() && ! gainRamp.isRamping())
+    {
+        // Both ramps have arrived and no limiter runs: every sample gets the
+        // same two mix gains and the same output gain.
+        const StereoSample first = outputSample (wetL[0], wetR[0], dryL[0], dryR[0], false);
+        dryL[0] = first.left;
+        dryR[0] = first.right;
+
+        const float wet = wetGain, dry = dryGain, g = gainRamp.getTarget();
+        for (int i = 1; i < numSamples; ++i)
+        {
+            dryL[i] = (wet * wetL[i] + dry * dryL[i]) * g;
+            dryR[i] = (wet * wetR[i] + dry * dryR[i]) * g;
+        }
+        return;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const StereoSample out = outputSample (wetL[i], wetR[i], dryL[i], dryR[i], highFeedback);
+        dryL[i] = out.left;
+        dryR[i] = out.right;
+    }
+}
+
 float OutputStage::gainForDecibels (float decibels) noexcept
 {
     return decibels > -100.0f ? std::pow (10.0f, decibels / 20.0f) : 0.0f;

@@ -53,6 +53,10 @@ public:
         return { outL, outR };
     }
 
+    // outputSample over a block: the wet signal and the dry input in, the
+    // output written over the dry input.
+    void processBlock (const float* wetL, const float* wetR, float* dryL, float* dryR, int numSamples, bool highFeedback) noexcept;
+
     // Linear gain of the OUTPUT value in dB (silence at -100 dB and below).
     static float gainForDecibels (float decibels) noexcept;
 

@@ -34,4 +34,14 @@ void RepeatAttackShaper::setFromFade (float fadeMs, bool immediate) noexcept
     }
 }
 
+MURMORA_BLOCK_LOOP void RepeatAttackShaper::processBlock (float* left, float* right, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const StereoSample out = process (left[i], right[i]);
+        left[i] = out.left;
+        right[i] = out.right;
+    }
+}
+
 } // namespace murmora

@@ -43,6 +43,9 @@ public:
         return { xL * g, xR * g };
     }
 
+    // process() over a block, in place.
+    void processBlock (float* left, float* right, int numSamples) noexcept;
+
     float getAttackCoefficient() const noexcept { return attackCoefficient; }
     float getShaping() const noexcept { return shaping; }
 

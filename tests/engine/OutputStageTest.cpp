@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 using namespace murmora;
 
@@ -118,4 +121,55 @@ TEST (RepeatAttackShaper, ShortFadeBypassesLongFadeSwellsIn)
     for (int i = 0; i < 48000; ++i)
         last = shaper.process (0.5f, 0.5f).left;
     EXPECT_NEAR (last, 0.5f, 1.0e-3f);
+}
+
+// The block forms of the attack shaper and the output stage must hand out
+// exactly what their per-sample forms do, settled or gliding, with and
+// without the high-feedback limiter.
+TEST (OutputStage, BlockProcessingEqualsSampleBySampleToTheBit)
+{
+    const double rate = 48000.0;
+    OutputStage stageByBlock, stageBySample;
+    RepeatAttackShaper shaperByBlock, shaperBySample;
+    stageByBlock.prepare (rate, 0.5f, 1.0f);
+    stageBySample.prepare (rate, 0.5f, 1.0f);
+    shaperByBlock.prepare (rate);
+    shaperBySample.prepare (rate);
+
+    const int length = 48000, block = 300;
+    const std::vector<float> wetL = test::noise (length, 1.2f, 11u), wetR = test::noise (length, 1.2f, 12u);
+    const std::vector<float> dryL = test::noise (length, 0.9f, 13u), dryR = test::noise (length, 0.9f, 14u);
+    int mismatches = 0;
+
+    for (int start = 0, b = 0; start < length; start += block, ++b)
+    {
+        const int n = std::min (block, length - start);
+        const bool highFeedback = (b / 20) % 2 == 1;
+        if (b % 30 == 7)
+        {
+            for (auto* s : { &stageByBlock, &stageBySample })
+            {
+                s->setMixTarget (0.2f + 0.01f * static_cast<float> (b));
+                s->setGainTarget (b % 60 == 7 ? 1.9953f : 0.5f);
+            }
+            shaperByBlock.setFromFade (2.0f + static_cast<float> (b), false);
+            shaperBySample.setFromFade (2.0f + static_cast<float> (b), false);
+        }
+
+        std::vector<float> wL (wetL.begin() + start, wetL.begin() + start + n), wR (wetR.begin() + start, wetR.begin() + start + n);
+        std::vector<float> oL (dryL.begin() + start, dryL.begin() + start + n), oR (dryR.begin() + start, dryR.begin() + start + n);
+        shaperByBlock.processBlock (wL.data(), wR.data(), n);
+        stageByBlock.processBlock (wL.data(), wR.data(), oL.data(), oR.data(), n, highFeedback);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const size_t k = static_cast<size_t> (start + i);
+            const StereoSample shaped = shaperBySample.process (wetL[k], wetR[k]);
+            const StereoSample out = stageBySample.outputSample (shaped.left, shaped.right, dryL[k], dryR[k], highFeedback);
+            mismatches += std::memcmp (&out.left, &oL[static_cast<size_t> (i)], sizeof (float)) != 0;
+            mismatches += std::memcmp (&out.right, &oR[static_cast<size_t> (i)], sizeof (float)) != 0;
+        }
+    }
+
+    EXPECT_EQ (mismatches, 0);
 }
