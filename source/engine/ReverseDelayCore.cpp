@@ -710,43 +710,23 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
     int silencedStart[2] {}, silencedLength[2] {};
     bool silenceAtEnd[2] { false, false };
 
-    // Pass 1a: the drift and the arguments of the wobble and pan sines for
-    // every sample the run may take; the drift state is kept only for the
-    // samples it does take (pass 1b).
-    struct DriftState
-    {
-        int countdown;
-        LcgRandom random;
-        float target, value;
-        double wobble;
-    };
-
-    DriftState drift[kRunLength];
-    alignas (32) double sineArguments[2 * kRunLength];
-    alignas (32) double sines[2 * kRunLength];
+    // Pass 1a: the arguments of the wobble and pan sines for every sample
+    // the run may take, and their sines four at a time.
+    alignas (32) double sineArguments[2 * kRunLength + 2];
+    alignas (32) double sines[2 * kRunLength + 2];
     colour.spreadArguments (T, sineArguments, count);
 
     {
-        DriftState d { driftCountdown, randomState, driftTarget, driftValue, wobblePhase };
+        double wobble = wobblePhase;
 
         for (int j = 0; j < count; ++j)
         {
-            if (--d.countdown <= 0)
-            {
-                const float u1 = d.random.nextUniform();
-                const float u2 = d.random.nextUniform();
-                d.target = 2.0f * u1 - 1.0f;
-                d.countdown = static_cast<int> ((1.1f * u2 + 0.35f) * sampleRate);
-            }
+            wobble += wobbleIncrement;
+            if (wobble > kTwoPi)
+                wobble -= kTwoPi;
 
-            d.value += (d.target - d.value) * driftStep;
-            d.wobble += wobbleIncrement;
-            if (d.wobble > kTwoPi)
-                d.wobble -= kTwoPi;
-
-            drift[j] = d;
             // Lanes: wobble of sample j, pan of sample j (already in place).
-            sineArguments[2 * j] = d.wobble;
+            sineArguments[2 * j] = wobble;
         }
     }
 
@@ -766,6 +746,10 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
     int start[2] = { headStart[0], headStart[1] };
     int length[2] = { headLength[0], headLength[1] };
     bool started = headStarted[0] && headStarted[1];
+    int driftLeft = driftCountdown;
+    LcgRandom random = randomState;
+    float target = driftTarget, drift = driftValue;
+    float toneL[kRunLength], toneR[kRunLength];
     int run = 0;
 
     for (; run < count; ++run)
@@ -775,7 +759,21 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
         const int echoFilled = std::min (echoFilledCount + j, echoLength - 1);
         int nearest = lines, echoNearest = echoLength;
 
-        const double m = static_cast<double> (a3) * (6.0 * sines[2 * j] + 14.0 * static_cast<double> (drift[j].value));
+        // Age drift, kept only once the sample fits the run.
+        int nextDriftLeft = driftLeft - 1;
+        LcgRandom nextRandom = random;
+        float nextTarget = target;
+
+        if (nextDriftLeft <= 0)
+        {
+            const float u1 = nextRandom.nextUniform();
+            const float u2 = nextRandom.nextUniform();
+            nextTarget = 2.0f * u1 - 1.0f;
+            nextDriftLeft = static_cast<int> ((1.1f * u2 + 0.35f) * sampleRate);
+        }
+
+        const float nextDrift = drift + (nextTarget - drift) * driftStep;
+        const double m = static_cast<double> (a3) * (6.0 * sines[2 * j] + 14.0 * static_cast<double> (nextDrift));
         const double phase1 = phase0 + 0.5 >= 1.0 ? phase0 + 0.5 - 1.0 : phase0 + 0.5;
 
         int heads[2] = { start[0], start[1] };
@@ -853,8 +851,16 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
         if (nearest < j + 2 || echoNearest < j + 2)
             break;
 
-        // The sample fits: keep its head state.
+        // The sample fits: keep its drift and head state, and start its tape
+        // colour (the tone filter, whose state runs from sample to sample).
+        driftLeft = nextDriftLeft;
+        random = nextRandom;
+        target = nextTarget;
+        drift = nextDrift;
         fadeCountdown = nextFadeCountdown;
+        const StereoSample tone = colour.toneFilter (hL, hR);
+        toneL[j] = tone.left;
+        toneR[j] = tone.right;
         start[0] = heads[0];
         start[1] = heads[1];
         length[0] = spans[0];
@@ -925,11 +931,11 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
         headStarted[i] = true;
     }
 
-    driftCountdown = drift[run - 1].countdown;
-    randomState = drift[run - 1].random;
-    driftTarget = drift[run - 1].target;
-    driftValue = drift[run - 1].value;
-    wobblePhase = drift[run - 1].wobble;
+    driftCountdown = driftLeft;
+    randomState = random;
+    driftTarget = target;
+    driftValue = drift;
+    wobblePhase = sineArguments[2 * (run - 1)];
 
     for (int j = 0; j < run; ++j)
         colour.advanceSpreadPhase (T);
@@ -937,7 +943,7 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
     // Pass 2: tape colour.
     static_assert (kRunLength <= TapeColour::kLongestRun, "a run must fit the colour stage's run");
     float colouredL[kRunLength], colouredR[kRunLength];
-    colour.ageToneRun (headL, headR, colouredL, colouredR, run, A);
+    colour.ageToneRun (toneL, toneR, headL, headR, colouredL, colouredR, run, A);
 
     // Pass 3: input peak, level guard, feedback saturator.
     const float share = highFeedbackShare (F);
@@ -959,25 +965,19 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
             repeatGain = 1.0f;
         }
 
-        freezeGain += (1.0f - freezeGain) * freezeRelaxStep;
+        // At unity the relaxation adds nothing.
+        if (freezeGain != 1.0f)
+            freezeGain += (1.0f - freezeGain) * freezeRelaxStep;
     }
 
     inputPeak = peakHeld;
     repeatGuardGain = repeatGain;
     freezeLimiterGain = freezeGain;
 
-    float fedL[kRunLength], fedR[kRunLength];
-    colour.feedbackSaturateRun (colouredL, colouredR, fedL, fedR, run, A);
-
-    // Above 90 % the loop bypasses the saturator progressively.
-    if (share > 0.0f)
-    {
-        for (int j = 0; j < run; ++j)
-        {
-            fedL[j] += (0.999f * colouredL[j] - fedL[j]) * 0.96f * share;
-            fedR[j] += (0.999f * colouredR[j] - fedR[j]) * 0.96f * share;
-        }
-    }
+    // The feedback saturator up to its DC blocker, whose state runs from
+    // sample to sample and goes with the recording below.
+    float shapedL[kRunLength], shapedR[kRunLength];
+    colour.feedbackSaturateRun (colouredL, colouredR, shapedL, shapedR, run, A);
 
     // Pass 4: recording, echo, stereo stage, declick, silencing at the end.
     float* data = line.data();
@@ -989,12 +989,13 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
     int declick = declickCountdown;
     const int echoes = echoLength;
 
+    float fedL = feedbackL, fedR = feedbackR;
+
     for (int j = 0; j < run; ++j)
     {
-        const float previousL = j == 0 ? feedbackL : fedL[j - 1];
-        const float previousR = j == 0 ? feedbackR : fedR[j - 1];
-        float xL = echoMode ? inLeft[j] : inLeft[j] + g * previousL;
-        float xR = echoMode ? inRight[j] : inRight[j] + g * previousR;
+        // Recording, with the previous sample's feedback.
+        float xL = echoMode ? inLeft[j] : inLeft[j] + g * fedL;
+        float xR = echoMode ? inRight[j] : inRight[j] + g * fedR;
 
         if (highFeedback)
         {
@@ -1011,15 +1012,27 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
         data[2 * static_cast<size_t> (write) + 1] = xR;
         filledNow = std::min (filledNow + 1, lines);
 
+        // This sample's feedback; above 90 % the loop bypasses the saturator
+        // progressively.
+        const StereoSample blocked = colour.feedbackFinish (shapedL[j], shapedR[j]);
+        fedL = blocked.left;
+        fedR = blocked.right;
+
+        if (share > 0.0f)
+        {
+            fedL += (0.999f * colouredL[j] - fedL) * 0.96f * share;
+            fedR += (0.999f * colouredR[j] - fedR) * 0.96f * share;
+        }
+
         if (echoMode)
         {
             if (highFeedback)
-                echoGain = guardGain (echoGain, std::max (std::fabs (fedL[j]), std::fabs (fedR[j])), kGuardCeiling, guardRelease);
+                echoGain = guardGain (echoGain, std::max (std::fabs (fedL), std::fabs (fedR)), kGuardCeiling, guardRelease);
             else
                 echoGain = 1.0f;
 
-            echoData[2 * static_cast<size_t> (echoWrite)] = echoGain * fedL[j];
-            echoData[2 * static_cast<size_t> (echoWrite) + 1] = echoGain * fedR[j];
+            echoData[2 * static_cast<size_t> (echoWrite)] = echoGain * fedL;
+            echoData[2 * static_cast<size_t> (echoWrite) + 1] = echoGain * fedR;
             echoFilledNow = std::min (echoFilledNow + 1, echoes - 1);
         }
 
@@ -1071,8 +1084,8 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
         declickCountdown = declickLength;
     }
 
-    feedbackL = fedL[run - 1];
-    feedbackR = fedR[run - 1];
+    feedbackL = fedL;
+    feedbackR = fedR;
     return run;
 }
 

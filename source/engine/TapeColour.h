@@ -45,8 +45,16 @@ public:
     // sample so that each vector operation (the tanh above all) serves four
     // samples instead of one. The outputs may not overlap the inputs.
     static constexpr int kLongestRun = 32;
-    void ageToneRun (const float* inL, const float* inR, float* outL, float* outR, int count, float age) noexcept;
+    // ageTone's tone filter for one sample (needs prepareAge first); a run
+    // takes the filter's outputs `toneL`, `toneR` and the inputs they came from.
+    StereoSample toneFilter (float inL, float inR) noexcept;
+    void ageToneRun (const float* toneL, const float* toneR, const float* inL, const float* inR,
+                     float* outL, float* outR, int count, float age) noexcept;
+
+    // feedbackSaturate over a run up to its DC blocker; feedbackFinish then
+    // takes each sample through the blocker, in order.
     void feedbackSaturateRun (const float* left, const float* right, float* outL, float* outR, int count, float age) noexcept;
+    StereoSample feedbackFinish (float yL, float yR) noexcept;
 
     // Both channels of the feedback saturator at once (left uses channel 0's
     // states, right channel 1's).
@@ -126,7 +134,6 @@ private:
     void updateSpreadIncrement (float timeMs) noexcept;
     double nextSpreadPhase (double phase) const noexcept;
     StereoSample toneFinish (float sL, float sR, float yL, float yR, float inL, float inR, float a) noexcept;
-    StereoSample feedbackFinish (float yL, float yR) noexcept;
 
     // The biased half-sample saturator over a run of one channel: x[j] with
     // x[j - 1] (x[-1] = memory) into out[j], the slope and knee as in
@@ -289,24 +296,19 @@ MURMORA_ALWAYS_INLINE void TapeColour::saturatorRun (const float* x, float memor
         out[j] = ((mid[j] - kBiasPoint) / slope + (now[j] - kBiasPoint) / slope) / 2.0f;
 }
 
-MURMORA_ALWAYS_INLINE void TapeColour::ageToneRun (const float* inL, const float* inR, float* outL, float* outR, int count, float a) noexcept
+MURMORA_ALWAYS_INLINE StereoSample TapeColour::toneFilter (float inL, float inR) noexcept
+{
+    toneState[0] += (inL - toneState[0]) * age.toneStep;
+    toneState[1] += (inR - toneState[1]) * age.toneStep;
+    return { toneState[0], toneState[1] };
+}
+
+MURMORA_ALWAYS_INLINE void TapeColour::ageToneRun (const float* yL, const float* yR, const float* inL, const float* inR,
+                                                   float* outL, float* outR, int count, float a) noexcept
 {
     updateAgeTerms (a);
 
-    alignas (16) float yL[kLongestRun], yR[kLongestRun], sL[kLongestRun], sR[kLongestRun];
-    float toneL = toneState[0], toneR = toneState[1];
-
-    for (int j = 0; j < count; ++j)
-    {
-        toneL += (inL[j] - toneL) * age.toneStep;
-        toneR += (inR[j] - toneR) * age.toneStep;
-        yL[j] = toneL;
-        yR[j] = toneR;
-    }
-
-    toneState[0] = toneL;
-    toneState[1] = toneR;
-
+    alignas (16) float sL[kLongestRun], sR[kLongestRun];
     saturatorRun (yL, toneSatMemory[0], age.toneDrive, age.toneSlope, sL, count);
     saturatorRun (yR, toneSatMemory[1], age.toneDrive, age.toneSlope, sR, count);
     toneSatMemory[0] = yL[count - 1];
@@ -331,28 +333,20 @@ MURMORA_ALWAYS_INLINE void TapeColour::feedbackSaturateRun (const float* left, c
 {
     updateAgeTerms (a);
 
-    alignas (16) float sL[kLongestRun], sR[kLongestRun];
-    saturatorRun (left, feedbackSatMemory[0], age.feedbackDrive, age.feedbackSlope, sL, count);
-    saturatorRun (right, feedbackSatMemory[1], age.feedbackDrive, age.feedbackSlope, sR, count);
+    saturatorRun (left, feedbackSatMemory[0], age.feedbackDrive, age.feedbackSlope, outL, count);
+    saturatorRun (right, feedbackSatMemory[1], age.feedbackDrive, age.feedbackSlope, outR, count);
     feedbackSatMemory[0] = left[count - 1];
     feedbackSatMemory[1] = right[count - 1];
 
     const float blend = age.feedbackBlend, knee = age.feedbackKnee;
     for (int j = 0; j < count; ++j)
     {
-        float yL = left[j] + (sL[j] - left[j]) * blend;
-        float yR = right[j] + (sR[j] - right[j]) * blend;
+        float yL = left[j] + (outL[j] - left[j]) * blend;
+        float yR = right[j] + (outR[j] - right[j]) * blend;
         yL = yL / (1.0f + std::fabs (yL) * knee);
         yR = yR / (1.0f + std::fabs (yR) * knee);
-        sL[j] = yL;
-        sR[j] = yR;
-    }
-
-    for (int j = 0; j < count; ++j)
-    {
-        const StereoSample out = feedbackFinish (sL[j], sR[j]);
-        outL[j] = out.left;
-        outR[j] = out.right;
+        outL[j] = yL;
+        outR[j] = yR;
     }
 }
 
