@@ -259,10 +259,13 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
             voices[j] = v;
         }
 
-        // The levels and the mix.
+        // The levels and the mix. Levels that have arrived stay where they are
+        // for the whole block (their targets only change between blocks).
+        const bool gliding = levelNormal != targetNormal || levelHigh != targetHigh || levelLow != targetLow;
+
         for (int j = 0; j < run; ++j)
         {
-            if (levelNormal != targetNormal || levelHigh != targetHigh || levelLow != targetLow)
+            if (gliding && (levelNormal != targetNormal || levelHigh != targetHigh || levelLow != targetLow))
             {
                 levelNormal += (targetNormal - levelNormal) * levelCoefficient;
                 levelHigh += (targetHigh - levelHigh) * levelCoefficient;
