@@ -51,7 +51,7 @@ public:
     // Quarter-sine windows of the two free heads at their phases (0..1) of
     // their passes: sin(phase (pi/2) / q) fading in, sin((1 - phase) (pi/2) / q)
     // fading out, 1 in between.
-    static void headWindows (double phase0, double phase1, double fadeFraction, float& window0, float& window1) noexcept
+    MURMORA_ALWAYS_INLINE static void headWindows (double phase0, double phase1, double fadeFraction, float& window0, float& window1) noexcept
     {
         const double q = fadeFraction;
         const bool in0 = phase0 < q, out0 = ! in0 && phase0 > 1.0 - q;
