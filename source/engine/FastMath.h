@@ -271,6 +271,8 @@ struct Float4
     Float4 swapNeighbours() const noexcept { return { _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1)) }; }
 
     Float4 abs() const noexcept { return { _mm_andnot_ps (_mm_set1_ps (-0.0f), v) }; }
+    Float4 sqrt() const noexcept { return { _mm_sqrt_ps (v) }; }
+    void store (float* p) const noexcept { _mm_storeu_ps (p, v); }
 
     float lane0() const noexcept { return _mm_cvtss_f32 (v); }
     float lane1() const noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 1)); }
@@ -295,6 +297,8 @@ struct Float4
     void storePair (float* p) const noexcept { p[0] = v[0]; p[1] = v[1]; }
     Float4 swapNeighbours() const noexcept { return { { v[1], v[0], v[3], v[2] } }; }
     Float4 abs() const noexcept { return { { std::fabs (v[0]), std::fabs (v[1]), std::fabs (v[2]), std::fabs (v[3]) } }; }
+    Float4 sqrt() const noexcept { return { { std::sqrt (v[0]), std::sqrt (v[1]), std::sqrt (v[2]), std::sqrt (v[3]) } }; }
+    void store (float* p) const noexcept { p[0] = v[0]; p[1] = v[1]; p[2] = v[2]; p[3] = v[3]; }
     float lane0() const noexcept { return v[0]; }
     float lane1() const noexcept { return v[1]; }
     float lane2() const noexcept { return v[2]; }

@@ -979,6 +979,10 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
     float shapedL[kRunLength], shapedR[kRunLength];
     colour.feedbackSaturateRun (colouredL, colouredR, shapedL, shapedR, run, A);
 
+    // The stereo stage's panning for the whole run.
+    float pannedL[kRunLength], pannedR[kRunLength];
+    colour.stereoPanRun (colouredL, colouredR, S, panSine, pannedL, pannedR, run);
+
     // Pass 4: recording, echo, stereo stage, declick, silencing at the end.
     float* data = line.data();
     float* echoData = echo.data();
@@ -1039,7 +1043,7 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
         if (++echoWrite >= echoes)
             echoWrite = 0;
 
-        StereoSample out = colour.stereoSpreadMix (colouredL[j], colouredR[j], S, panSine[j]);
+        StereoSample out = colour.stereoBass (pannedL[j], pannedR[j]);
 
         if (clearMode)
         {

@@ -76,6 +76,12 @@ public:
     // stereoSpread in two parts: the panning and mono bass of one sample for
     // a given sine of the pan phase, and the oscillator's step to the next.
     StereoSample stereoSpreadMix (float inL, float inR, float spread, float sinOfPhase) noexcept;
+
+    // stereoSpreadMix over a run in two steps: the panning of every sample
+    // (four at a time), then, sample after sample, the mono bass.
+    void stereoPanRun (const float* inL, const float* inR, float spread, const float* sinesOfPhase,
+                       float* leftOut, float* rightOut, int count) noexcept;
+    StereoSample stereoBass (float left, float right) noexcept;
     void advanceSpreadPhase (float timeMs) noexcept;
 
     // The sine arguments of the pan phase for the next `count` samples (as
@@ -358,12 +364,44 @@ inline StereoSample TapeColour::stereoSpreadMix (float inL, float inR, float spr
 
     const float left = sqrtSingle ((1.0f - p) / 2.0f) * (mid + side) * 1.4142135f;
     const float right = sqrtSingle ((1.0f + p) / 2.0f) * (mid - side) * 1.4142135f;
+    return stereoBass (left, right);
+}
 
+MURMORA_ALWAYS_INLINE StereoSample TapeColour::stereoBass (float left, float right) noexcept
+{
     bassState[0] += (left - bassState[0]) * bassStep;
     bassState[1] += (right - bassState[1]) * bassStep;
     const float bass = (bassState[0] + bassState[1]) / 2.0f;
 
     return { left - bassState[0] + bass, right - bassState[1] + bass };
+}
+
+MURMORA_ALWAYS_INLINE void TapeColour::stereoPanRun (const float* inL, const float* inR, float spread, const float* sines,
+                                                     float* leftOut, float* rightOut, int count) noexcept
+{
+    // Halving by multiplying with 0.5 gives exactly the quotient by 2.
+    const Float4 half = Float4::fill (0.5f), one = Float4::fill (1.0f), root2 = Float4::fill (1.4142135f);
+    const Float4 s = Float4::fill (spread), widening = Float4::fill (1.0f + 0.65f * spread);
+    int j = 0;
+
+    for (; j + 4 <= count; j += 4)
+    {
+        const Float4 l = Float4::load (inL + j), r = Float4::load (inR + j);
+        const Float4 mid = (l + r) * half;
+        const Float4 p = Float4::load (sines + j) * s;
+        const Float4 side = (l - r) * half * widening;
+        (((one - p) * half).sqrt() * (mid + side) * root2).store (leftOut + j);
+        (((one + p) * half).sqrt() * (mid - side) * root2).store (rightOut + j);
+    }
+
+    for (; j < count; ++j)
+    {
+        const float mid = (inL[j] + inR[j]) / 2.0f;
+        const float p = sines[j] * spread;
+        const float side = (inL[j] - inR[j]) / 2.0f * (1.0f + 0.65f * spread);
+        leftOut[j] = sqrtSingle ((1.0f - p) / 2.0f) * (mid + side) * 1.4142135f;
+        rightOut[j] = sqrtSingle ((1.0f + p) / 2.0f) * (mid - side) * 1.4142135f;
+    }
 }
 
 inline void TapeColour::updateSpreadIncrement (float timeMs) noexcept
