@@ -154,7 +154,7 @@ bool fixedRun (const char* argument)
         session.runBlock();
         sum += session.firstSample();
     }
-    std::printf ("%s: %ld frames, checksum %g\n", worst ? "worst" : "default", frames, sum);
+    std::printf ("%s: %ld frames, checksum %.17g\n", worst ? "worst" : "default", frames, sum);
     return true;
 }
 } // namespace
