@@ -683,7 +683,7 @@ MURMORA_ALWAYS_INLINE StereoSample ReverseDelayCore::step (float inL, float inR,
 // The passes are valid as long as no read in the run needs a sample recorded
 // within the run (the recording is done in the last pass, once the feedback of
 // each sample is known), and no stretch is silenced before the run's last
-// sample. The first pass ends the run before a sample that reads too close to
+// sample. The head pass ends the run before a sample that reads too close to
 // the write position, and right after a head wrap that silences a stretch.
 MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                                   int count, const Controls& controls) noexcept

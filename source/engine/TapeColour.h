@@ -36,7 +36,7 @@ public:
         float yL, yR;
     };
 
-    void prepareAge (float age) noexcept { updateAgeTerms (age); }
+    void prepareAge (float a) noexcept { updateAgeTerms (a); }
     Float4 toneArguments (float inL, float inR, ToneStage& stage) noexcept;
     StereoSample toneResult (Float4 tanhValues, const ToneStage& stage, float inL, float inR, float age) noexcept;
 

@@ -64,7 +64,9 @@ TEST_F (ProcessorAudioTests, ProcessBlockIsFiniteAndAllocationFreeForAnyRateAndB
             }
 
         if (allocationcounter::isAvailable())
+        {
             EXPECT_EQ (allocations, 0) << c.rate << " Hz";
+        }
     }
 }
 
