@@ -36,6 +36,35 @@ void RepeatAttackShaper::setFromFade (float fadeMs, bool immediate) noexcept
 
 MURMORA_BLOCK_LOOP void RepeatAttackShaper::processBlock (float* left, float* right, int numSamples) noexcept
 {
+    if (attackCoefficient == attackTarget && shaping == shapingTarget)
+    {
+        // Both controls have arrived (their targets only move between blocks).
+        const float attack = attackCoefficient, amount = shaping, release = peakRelease, fall = envelopeStep;
+        float held = peak, followed = envelope;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            held = std::max (held * release, std::max (std::fabs (left[i]), std::fabs (right[i])));
+            const float step = held > followed ? attack : fall;
+            followed += (held - followed) * step;
+
+            float ratio = 1.0f;
+            if (held > 1.0e-12f)
+            {
+                ratio = followed / held;
+                ratio = ratio < 0.0f ? 0.0f : (ratio > 1.0f ? 1.0f : ratio);
+            }
+
+            const float g = 1.0f + (ratio - 1.0f) * amount;
+            left[i] *= g;
+            right[i] *= g;
+        }
+
+        peak = held;
+        envelope = followed;
+        return;
+    }
+
     for (int i = 0; i < numSamples; ++i)
     {
         const StereoSample out = process (left[i], right[i]);

@@ -181,20 +181,39 @@ MURMORA_BLOCK_LOOP void TapeMotion::processBlock (float* left, float* right, int
         const float wowStep = wowSlow + (wowFast - wowSlow) * 0.0f;
         const float flutterStep = flutterSlow + (flutterFast - flutterSlow) * 0.0f;
 
+        // The generators' state in locals (the line's stores cannot touch them).
+        float wowNow = wow, flutterNow = flutter, wowAim = wowTarget, flutterAim = flutterTarget;
+        int wowLeft = wowCountdown, flutterLeft = flutterCountdown, write = writeIndex;
+
         for (int i = 0; i < numSamples; ++i)
         {
-            if (--wowCountdown <= 0)
+            if (--wowLeft <= 0)
+            {
                 drawWowTarget (0.0f);
-            if (--flutterCountdown <= 0)
+                wowLeft = wowCountdown;
+                wowAim = wowTarget;
+            }
+
+            if (--flutterLeft <= 0)
+            {
                 drawFlutterTarget (0.0f);
+                flutterLeft = flutterCountdown;
+                flutterAim = flutterTarget;
+            }
 
-            wow += (wowTarget - wow) * wowStep;
-            flutter += (flutterTarget - flutter) * flutterStep;
+            wowNow += (wowAim - wowNow) * wowStep;
+            flutterNow += (flutterAim - flutterNow) * flutterStep;
 
-            line.write (writeIndex, left[i], right[i]);
-            if (++writeIndex >= lineLength)
-                writeIndex = 0;
+            line.write (write, left[i], right[i]);
+            if (++write >= lineLength)
+                write = 0;
         }
+
+        wow = wowNow;
+        flutter = flutterNow;
+        wowCountdown = wowLeft;
+        flutterCountdown = flutterLeft;
+        writeIndex = write;
 
         if (numSamples > 0)
         {
