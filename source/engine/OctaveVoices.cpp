@@ -195,32 +195,43 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
         float* runLeft = left + start;
         float* runRight = right + start;
 
-        // The run's input and its four-stage anti-alias low-pass into the lines.
+        // The run's input and its four-stage anti-alias low-pass into the lines
+        // (the states in locals: the lines' stores cannot touch them).
+        Float4 stages[4] = { antiAliasState[0], antiAliasState[1], antiAliasState[2], antiAliasState[3] };
+        double up = upPhase, down = downPhase;
+        int write = writeIndex;
+
         for (int j = 0; j < run; ++j)
         {
             const float xL = runLeft[j], xR = runRight[j];
-            writes[j] = writeIndex;
-            upPhases[j] = upPhase;
-            downPhases[j] = downPhase;
+            writes[j] = write;
+            upPhases[j] = up;
+            downPhases[j] = down;
 
-            rawLine.write (writeIndex, xL, xR);
+            rawLine.write (write, xL, xR);
             Float4 y = Float4::set (xL, xR, 0.0f, 0.0f);
-            for (auto& stage : antiAliasState)
+            for (auto& stage : stages)
             {
                 stage = stage + (y - stage) * c;
                 y = stage;
             }
-            smoothLine.write (writeIndex, y.lane0(), y.lane1());
+            smoothLine.write (write, y.lane0(), y.lane1());
 
-            upPhase += upStep;
-            if (upPhase >= 1.0)
-                upPhase -= 1.0;
-            downPhase += downStep;
-            if (downPhase >= 1.0)
-                downPhase -= 1.0;
-            if (++writeIndex >= lineLength)
-                writeIndex = 0;
+            up += upStep;
+            if (up >= 1.0)
+                up -= 1.0;
+            down += downStep;
+            if (down >= 1.0)
+                down -= 1.0;
+            if (++write >= lineLength)
+                write = 0;
         }
+
+        for (int k = 0; k < 4; ++k)
+            antiAliasState[k] = stages[k];
+        upPhase = up;
+        downPhase = down;
+        writeIndex = write;
 
         // The grain windows, two samples at a time, then every sample's taps and reads.
         int paired = 0;
@@ -251,17 +262,37 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
         }
 
         // The octave-up low-pass and the octave-down high-pass sections.
+        Biquad4 filters[4] = { sections[0], sections[1], sections[2], sections[3] };
         for (int j = 0; j < run; ++j)
         {
             Float4 v = voices[j];
-            for (auto& section : sections)
+            for (auto& section : filters)
                 v = section.process (v);
             voices[j] = v;
         }
+        for (int k = 0; k < 4; ++k)
+            sections[k] = filters[k];
 
         // The levels and the mix. Levels that have arrived stay where they are
         // for the whole block (their targets only change between blocks).
         const bool gliding = levelNormal != targetNormal || levelHigh != targetHigh || levelLow != targetLow;
+
+        if (! gliding)
+        {
+            const Float4 normal = Float4::fill (levelNormal), high = Float4::fill (levelHigh);
+            const Float4 low = Float4::fill (levelLow), norm = Float4::fill (levelNorm);
+
+            for (int j = 0; j < run; ++j)
+            {
+                const Float4 x = Float4::set (runLeft[j], runRight[j], 0.0f, 0.0f);
+                const Float4 out = (x * normal + voices[j] * high + voices[j].swapHalves() * low) / norm;
+                runLeft[j] = out.lane0();
+                runRight[j] = out.lane1();
+            }
+
+            start += run;
+            continue;
+        }
 
         for (int j = 0; j < run; ++j)
         {
