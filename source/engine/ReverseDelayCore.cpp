@@ -317,6 +317,20 @@ void ReverseDelayCore::updateChunkTerms (float t, float fade) noexcept
     fadeFraction = fadeFractionFor (chunkLength, fade, sampleRate);
 }
 
+// One sample of the age drift: a new target every 0.35 to 1.45 s, followed slowly.
+MURMORA_ALWAYS_INLINE void ReverseDelayCore::advanceDrift (int& countdown, LcgRandom& random, float& target, float& value) const noexcept
+{
+    if (--countdown <= 0)
+    {
+        const float u1 = random.nextUniform();
+        const float u2 = random.nextUniform();
+        target = 2.0f * u1 - 1.0f;
+        countdown = static_cast<int> ((1.1f * u2 + 0.35f) * sampleRate);
+    }
+
+    value += (target - value) * driftStep;
+}
+
 void ReverseDelayCore::updateDriftTerms (float a) noexcept
 {
     if (a == cachedAge)
@@ -388,15 +402,7 @@ MURMORA_ALWAYS_INLINE StereoSample ReverseDelayCore::step (float inL, float inR,
 
     const float a3 = cachedCube;
 
-    if (--driftCountdown <= 0)
-    {
-        const float u1 = randomState.nextUniform();
-        const float u2 = randomState.nextUniform();
-        driftTarget = 2.0f * u1 - 1.0f;
-        driftCountdown = static_cast<int> ((1.1f * u2 + 0.35f) * sampleRate);
-    }
-
-    driftValue += (driftTarget - driftValue) * driftStep;
+    advanceDrift (driftCountdown, randomState, driftTarget, driftValue);
     wobblePhase += wobbleIncrement;
     if (wobblePhase > kTwoPi)
         wobblePhase -= kTwoPi;
@@ -673,6 +679,262 @@ MURMORA_ALWAYS_INLINE StereoSample ReverseDelayCore::step (float inL, float inR,
     return out;
 }
 
+// The free heads of a run (see runSettled) in two steps. First, sample after
+// sample, everything that runs on from one sample to the next: the drift, the
+// head phases, starts and windows, and the read positions, with the state after
+// each sample kept aside. Then the line reads of every sample, four samples at
+// a time, which also find the first sample that would read too close to the
+// write position; the run ends there, and the state of its last sample is kept.
+// Returns the run's length.
+MURMORA_ALWAYS_INLINE int ReverseDelayCore::planAndReadFreeHeads (int count, double K, float a3, bool clearMode, const double* sines,
+                                                                   float* headL, float* headR, float* panSine,
+                                                                   int* silencedStart, int* silencedLength, bool* silenceAtEnd) noexcept
+{
+    struct After
+    {
+        double phase;
+        int start[2], length[2];
+        int driftLeft;
+        LcgRandom random;
+        float target, drift;
+    };
+
+    After after[kRunLength];
+    alignas (32) double positions[2][kRunLength + 3];
+    alignas (16) float windows[2][kRunLength + 3];
+    int silencesAt = -1;
+    int candidates = count;
+
+    {
+        const int lines = lineLength;
+        int newest = writeIndex;
+        After state { chunkPhase, { headStart[0], headStart[1] }, { headLength[0], headLength[1] },
+                      driftCountdown, randomState, driftTarget, driftValue };
+
+        for (int j = 0; j < count; ++j)
+        {
+            advanceDrift (state.driftLeft, state.random, state.target, state.drift);
+            const double m = static_cast<double> (a3) * (6.0 * sines[2 * j] + 14.0 * static_cast<double> (state.drift));
+            const double phase0 = state.phase;
+            const double phase1 = phase0 + 0.5 >= 1.0 ? phase0 + 0.5 - 1.0 : phase0 + 0.5;
+            const int newestBefore = newest == 0 ? lines - 1 : newest - 1;
+
+            if (j == 0)
+            {
+                for (int i = 0; i < 2; ++i)
+                {
+                    if (! headStarted[i])
+                    {
+                        state.start[i] = newestBefore;
+                        state.length[i] = chunkCeiling;
+                    }
+                }
+            }
+
+            headWindows (phase0, phase1, fadeFraction, windows[0][j], windows[1][j]);
+            positions[0][j] = static_cast<double> (state.start[0]) - phase0 * K + m;
+            positions[1][j] = static_cast<double> (state.start[1]) - phase1 * K + m;
+            panSine[j] = static_cast<float> (sines[2 * j + 1]);
+
+            // Chunk advance.
+            double newPhase = phase0 + chunkStep;
+            if (newPhase >= 1.0)
+                newPhase -= 1.0;
+            state.phase = newPhase;
+            const double newShifted = newPhase + 0.5 >= 1.0 ? newPhase + 0.5 - 1.0 : newPhase + 0.5;
+            const bool wrapped[2] = { phase0 > newPhase, phase1 > newShifted };
+            bool silences = false;
+
+            for (int i = 0; i < 2; ++i)
+            {
+                if (! wrapped[i])
+                    continue;
+
+                if (clearMode)
+                {
+                    silencedStart[i] = state.start[i];
+                    silencedLength[i] = state.length[i];
+                    silenceAtEnd[i] = silences = true;
+                }
+
+                state.start[i] = newestBefore;
+                state.length[i] = chunkCeiling;
+            }
+
+            after[j] = state;
+
+            if (++newest >= lines)
+                newest = 0;
+
+            if (silences)
+            {
+                silencesAt = j;
+                candidates = j + 1;
+                break;
+            }
+        }
+    }
+
+    for (int j = candidates; j < candidates + 3; ++j)
+    {
+        positions[0][j] = positions[1][j] = 0.0;
+        windows[0][j] = windows[1][j] = 1.0f;
+    }
+
+    const int run = readFreeHeads (positions[0], positions[1], windows[0], windows[1], candidates, headL, headR);
+
+    if (run == 0)
+    {
+        silenceAtEnd[0] = silenceAtEnd[1] = false;
+        return 0;
+    }
+
+    // A stretch is dropped only if the sample whose head wrapped is the run's last.
+    if (silencesAt != run - 1)
+        silenceAtEnd[0] = silenceAtEnd[1] = false;
+
+    const After& last = after[run - 1];
+    chunkPhase = last.phase;
+    driftCountdown = last.driftLeft;
+    randomState = last.random;
+    driftTarget = last.target;
+    driftValue = last.drift;
+
+    for (int i = 0; i < 2; ++i)
+    {
+        headStart[i] = last.start[i];
+        headLength[i] = last.length[i];
+        headStarted[i] = true;
+    }
+
+    return run;
+}
+
+// The two free heads' reads and their windowed sum for samples 0..count-1 of
+// a run, as readLine and step() work them out; returns the number of samples
+// before the first one that reads a neighbour younger than j + 2 samples.
+MURMORA_ALWAYS_INLINE int ReverseDelayCore::readFreeHeads (const double* positions0, const double* positions1,
+                                                            const float* windows0, const float* windows1,
+                                                            int count, float* headL, float* headR) const noexcept
+{
+    const int lines = lineLength;
+    const int first = writeIndex;
+    int j = 0;
+
+#if defined(MURMORA_FASTMATH_SSE2) && defined(__GNUC__)
+    typedef double Double4 __attribute__ ((vector_size (32)));
+    typedef long long Mask4 __attribute__ ((vector_size (32)));
+    typedef int Int4 __attribute__ ((vector_size (16)));
+    typedef float Single4 __attribute__ ((vector_size (16)));
+
+    const float* data = line.data();
+    const double l = static_cast<double> (lines);
+    const Int4 zero = { 0, 0, 0, 0 };
+
+    for (; j < count; j += 4)
+    {
+        // Lanes j .. j + 3; lanes past the run's end read at a harmless position.
+        const int lanes = std::min (4, count - j);
+        Int4 newest, filled, youngest;
+        for (int k = 0; k < 4; ++k)
+        {
+            const int at = first + j + k;
+            newest[k] = at >= lines ? at - lines : at;
+            filled[k] = std::min (filledCount + j + k + 1, lines);
+            youngest[k] = j + k + 2;
+        }
+
+        Single4 left[2], right[2];
+        Int4 tooNear = { 0, 0, 0, 0 };
+        bool inside = true;
+
+        for (int h = 0; h < 2; ++h)
+        {
+            const double* source = h == 0 ? positions0 : positions1;
+            Double4 p = { source[j], source[j + 1], source[j + 2], source[j + 3] }; // padded past the run
+            p = p < 0.0 ? p + l : (p >= l ? p - l : p);
+            const Mask4 within = (p >= 0.0) & (p < l);
+            inside = inside && (within[0] & within[1] & within[2] & within[3]) != 0;
+
+            const Int4 n = __builtin_convertvector (p, Int4);
+            const Single4 upper = __builtin_convertvector (p - __builtin_convertvector (n, Double4), Single4);
+            const Single4 lower = 1.0f - upper;
+            Int4 n1 = n + 1;
+            n1 = n1 >= lines ? zero : n1;
+
+            Int4 age = newest - n;
+            age = age < 0 ? age + lines : age;
+            const Int4 upperAge = age == 0 ? age + (lines - 1) : age - 1;
+            const Int4 valid0 = age < filled, valid1 = upperAge < filled;
+            tooNear |= age < youngest;
+
+            Single4 l0, r0, l1, r1;
+            for (int k = 0; k < 4; ++k)
+            {
+                l0[k] = data[2 * n[k]];
+                r0[k] = data[2 * n[k] + 1];
+                l1[k] = data[2 * n1[k]];
+                r1[k] = data[2 * n1[k] + 1];
+            }
+
+            // An invalid neighbour reads as zero.
+            l0 = (Single4) ((Int4) l0 & valid0);
+            r0 = (Single4) ((Int4) r0 & valid0);
+            l1 = (Single4) ((Int4) l1 & valid1);
+            r1 = (Single4) ((Int4) r1 & valid1);
+            left[h] = l0 * lower + l1 * upper;
+            right[h] = r0 * lower + r1 * upper;
+        }
+
+        if (! inside)
+            break; // positions beyond one line length: the sample-by-sample path folds them
+
+        const Single4 w0 = { windows0[j], windows0[j + 1], windows0[j + 2], windows0[j + 3] };
+        const Single4 w1 = { windows1[j], windows1[j + 1], windows1[j + 2], windows1[j + 3] };
+        const Single4 least = { 0.0001f, 0.0001f, 0.0001f, 0.0001f };
+        Single4 power = w0 * w0 + w1 * w1;
+        power = power < least ? least : power;
+        const Single4 norm = (Single4) _mm_sqrt_ps ((__m128) power);
+
+        const Single4 sumL = (left[0] * w0 + left[1] * w1) / norm;
+        const Single4 sumR = (right[0] * w0 + right[1] * w1) / norm;
+
+        for (int k = 0; k < lanes; ++k)
+        {
+            if (tooNear[k] != 0)
+                return j + k;
+
+            headL[j + k] = sumL[k];
+            headR[j + k] = sumR[k];
+        }
+    }
+
+    if (j >= count)
+        return count;
+#endif
+
+    // Sample by sample (also from a group with a position beyond one line length).
+    for (; j < count; ++j)
+    {
+        const int at = first + j;
+        const int newest = at >= lines ? at - lines : at;
+        const int filled = std::min (filledCount + j + 1, lines);
+        int age0 = 0, age1 = 0;
+        const Pair s0 = readLine (positions0[j], newest, filled, age0);
+        const Pair s1 = readLine (positions1[j], newest, filled, age1);
+
+        if (std::min (age0, age1) < j + 2)
+            return j;
+
+        const float w0 = windows0[j], w1 = windows1[j];
+        const float norm = sqrtSingle (std::max (w0 * w0 + w1 * w1, 0.0001f));
+        headL[j] = (s0.left * w0 + s1.left * w1) / norm;
+        headR[j] = (s0.right * w0 + s1.right * w1) / norm;
+    }
+
+    return count;
+}
+
 // The settled, unfrozen chain over a short run of samples, in passes instead
 // of sample by sample. Each sample's repeat goes through a long chain of
 // dependent steps (line reads, tone filter, two saturators, guards), and the
@@ -736,8 +998,10 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
     for (int j = 0; j < count; j += 2)
         sin4 (sineArguments + 2 * j, sines + 2 * j);
 
-    // Pass 1b: heads, synced head and echo reads, chunk advance. The state
-    // lives in locals (kept per sample only once the sample fits the run).
+    // Pass 1b: the heads' reads, chunk advance and tone filter. Free heads go
+    // through planAndReadFreeHeads; the synced head and the echo sample after
+    // sample here, with the state in locals (kept per sample only once the
+    // sample fits the run).
     const int lines = lineLength;
     int newest = writeIndex, echoNewest = echoWriteIndex;
     double phase0 = chunkPhase;
@@ -752,7 +1016,22 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
     float toneL[kRunLength], toneR[kRunLength];
     int run = 0;
 
-    for (; run < count; ++run)
+    if (! syncOn)
+    {
+        run = planAndReadFreeHeads (count, K, a3, clearMode, sines, headL, headR, panSine,
+                                    silencedStart, silencedLength, silenceAtEnd);
+        if (run == 0)
+            return 0;
+
+        for (int j = 0; j < run; ++j)
+        {
+            const StereoSample filtered = colour.toneFilter (headL[j], headR[j]);
+            toneL[j] = filtered.left;
+            toneR[j] = filtered.right;
+        }
+    }
+
+    for (; syncOn && run < count; ++run)
     {
         const int j = run;
         const int filled = std::min (filledCount + j + 1, lines);
@@ -760,22 +1039,11 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
         int nearest = lines, echoNearest = echoLength;
 
         // Age drift, kept only once the sample fits the run.
-        int nextDriftLeft = driftLeft - 1;
+        int nextDriftLeft = driftLeft;
         LcgRandom nextRandom = random;
-        float nextTarget = target;
-
-        if (nextDriftLeft <= 0)
-        {
-            const float u1 = nextRandom.nextUniform();
-            const float u2 = nextRandom.nextUniform();
-            nextTarget = 2.0f * u1 - 1.0f;
-            nextDriftLeft = static_cast<int> ((1.1f * u2 + 0.35f) * sampleRate);
-        }
-
-        const float nextDrift = drift + (nextTarget - drift) * driftStep;
+        float nextTarget = target, nextDrift = drift;
+        advanceDrift (nextDriftLeft, nextRandom, nextTarget, nextDrift);
         const double m = static_cast<double> (a3) * (6.0 * sines[2 * j] + 14.0 * static_cast<double> (nextDrift));
-        const double phase1 = phase0 + 0.5 >= 1.0 ? phase0 + 0.5 - 1.0 : phase0 + 0.5;
-
         int heads[2] = { start[0], start[1] };
         int spans[2] = { length[0], length[1] };
 
@@ -791,42 +1059,22 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
             }
         }
 
-        float hL = 0.0f, hR = 0.0f;
+        // The synced head (the free heads' result is not used while synced).
         int age = 0;
-
-        if (! syncOn)
-        {
-            float w0, w1;
-            headWindows (phase0, phase1, fadeFraction, w0, w1);
-            const Pair s0 = readLine (static_cast<double> (heads[0]) - phase0 * K + m, newest, filled, age);
-            nearest = std::min (nearest, age);
-            const Pair s1 = readLine (static_cast<double> (heads[1]) - phase1 * K + m, newest, filled, age);
-            nearest = std::min (nearest, age);
-
-            const float norm = sqrtSingle (std::max (w0 * w0 + w1 * w1, 0.0001f));
-            hL = (s0.left * w0 + s1.left * w1) / norm;
-            hR = (s0.right * w0 + s1.right * w1) / norm;
-        }
-
         float f = 1.0f;
         int nextFadeCountdown = fadeCountdown;
+        const Pair current = readSynced (halfDivision, m, Fd, beat, newest, filled, age);
+        nearest = std::min (nearest, age);
+        float hL = current.left, hR = current.right;
 
-        if (syncOn)
+        if (nextFadeCountdown > 0)
         {
-            const Pair current = readSynced (halfDivision, m, Fd, beat, newest, filled, age);
+            f = 1.0f - static_cast<float> (nextFadeCountdown) / static_cast<float> (divisionFadeLength);
+            const Pair previous = readSynced (previousHalfDivision, m, Fd, beat, newest, filled, age);
             nearest = std::min (nearest, age);
-            hL = current.left;
-            hR = current.right;
-
-            if (nextFadeCountdown > 0)
-            {
-                f = 1.0f - static_cast<float> (nextFadeCountdown) / static_cast<float> (divisionFadeLength);
-                const Pair previous = readSynced (previousHalfDivision, m, Fd, beat, newest, filled, age);
-                nearest = std::min (nearest, age);
-                hL = previous.left * (1.0f - f) + hL * f;
-                hR = previous.right * (1.0f - f) + hR * f;
-                --nextFadeCountdown;
-            }
+            hL = previous.left * (1.0f - f) + hL * f;
+            hR = previous.right * (1.0f - f) + hR * f;
+            --nextFadeCountdown;
         }
 
         if (echoMode)
@@ -867,74 +1115,44 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
         length[1] = spans[1];
         started = true;
 
-        if (syncOn)
-            beat += beatsPerSample;
-
+        beat += beatsPerSample;
         headL[j] = hL;
         headR[j] = hR;
         panSine[j] = static_cast<float> (sines[2 * j + 1]);
 
-        // Chunk advance.
-        const double oldPhase = phase0;
-        double newPhase = oldPhase + chunkStep;
-        if (newPhase >= 1.0)
-            newPhase -= 1.0;
-        phase0 = newPhase;
-        bool silences = false;
-
-        if (! syncOn)
-        {
-            const int newestBefore = newest == 0 ? lines - 1 : newest - 1;
-            const double newShifted = newPhase + 0.5 >= 1.0 ? newPhase + 0.5 - 1.0 : newPhase + 0.5;
-            const bool wrapped[2] = { oldPhase > newPhase, phase1 > newShifted };
-
-            for (int i = 0; i < 2; ++i)
-            {
-                if (! wrapped[i])
-                    continue;
-
-                if (clearMode)
-                {
-                    silencedStart[i] = start[i];
-                    silencedLength[i] = length[i];
-                    silenceAtEnd[i] = silences = true;
-                }
-
-                start[i] = newestBefore;
-                length[i] = chunkCeiling;
-            }
-        }
+        // Chunk advance (while synced the heads do not restart).
+        phase0 += chunkStep;
+        if (phase0 >= 1.0)
+            phase0 -= 1.0;
 
         if (++newest >= lines)
             newest = 0;
         if (++echoNewest >= echoLength)
             echoNewest = 0;
-
-        if (silences)
-        {
-            ++run;
-            break;
-        }
     }
 
     if (run == 0)
         return 0;
 
-    chunkPhase = phase0;
-    beatPosition = beat;
-    divisionFadeCountdown = fadeCountdown;
-
-    for (int i = 0; i < 2; ++i)
+    if (syncOn)
     {
-        headStart[i] = start[i];
-        headLength[i] = length[i];
-        headStarted[i] = true;
+        chunkPhase = phase0;
+        beatPosition = beat;
+        divisionFadeCountdown = fadeCountdown;
+
+        for (int i = 0; i < 2; ++i)
+        {
+            headStart[i] = start[i];
+            headLength[i] = length[i];
+            headStarted[i] = true;
+        }
+
+        driftCountdown = driftLeft;
+        randomState = random;
+        driftTarget = target;
+        driftValue = drift;
     }
 
-    driftCountdown = driftLeft;
-    randomState = random;
-    driftTarget = target;
-    driftValue = drift;
     wobblePhase = sineArguments[2 * (run - 1)];
 
     for (int j = 0; j < run; ++j)

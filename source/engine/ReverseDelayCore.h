@@ -137,6 +137,7 @@ private:
     void silenceRegion (int start, int length) noexcept;
     void updateChunkTerms (float t, float fade) noexcept;
     void updateDriftTerms (float age) noexcept;
+    MURMORA_ALWAYS_INLINE void advanceDrift (int& countdown, LcgRandom& random, float& target, float& value) const noexcept;
     void updateLoopGain (float feedback) noexcept;
 
     // Up to kRunLength samples of the settled, unfrozen chain worked in passes
@@ -145,6 +146,13 @@ private:
     MURMORA_ALWAYS_INLINE int runSettled (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                     int count, const Controls& controls) noexcept;
     static constexpr int kRunLength = 32;
+
+    MURMORA_ALWAYS_INLINE int planAndReadFreeHeads (int count, double chunk, float ageCube, bool clearMode, const double* sines,
+                                                    float* headL, float* headR, float* panSine,
+                                                    int* silencedStart, int* silencedLength, bool* silenceAtEnd) noexcept;
+    MURMORA_ALWAYS_INLINE int readFreeHeads (const double* positions0, const double* positions1,
+                                             const float* windows0, const float* windows1,
+                                             int count, float* headL, float* headR) const noexcept;
     void dropRecording() noexcept;
 
     double sampleRate = 44100.0;
