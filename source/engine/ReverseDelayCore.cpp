@@ -844,8 +844,9 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::readFreeHeads (const double* positio
             youngest[k] = j + k + 2;
         }
 
-        Single4 left[2], right[2];
-        Int4 tooNear = { 0, 0, 0, 0 };
+        // Both heads' positions brought into the line; anything further out
+        // (never so in practice) goes to the sample-by-sample path, which folds it.
+        Double4 positions[2];
         bool inside = true;
 
         for (int h = 0; h < 2; ++h)
@@ -855,7 +856,18 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::readFreeHeads (const double* positio
             p = p < 0.0 ? p + l : (p >= l ? p - l : p);
             const Mask4 within = (p >= 0.0) & (p < l);
             inside = inside && (within[0] & within[1] & within[2] & within[3]) != 0;
+            positions[h] = p;
+        }
 
+        if (! inside)
+            break;
+
+        Single4 left[2], right[2];
+        Int4 tooNear = { 0, 0, 0, 0 };
+
+        for (int h = 0; h < 2; ++h)
+        {
+            const Double4 p = positions[h];
             const Int4 n = __builtin_convertvector (p, Int4);
             const Single4 upper = __builtin_convertvector (p - __builtin_convertvector (n, Double4), Single4);
             const Single4 lower = 1.0f - upper;
@@ -885,9 +897,6 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::readFreeHeads (const double* positio
             left[h] = l0 * lower + l1 * upper;
             right[h] = r0 * lower + r1 * upper;
         }
-
-        if (! inside)
-            break; // positions beyond one line length: the sample-by-sample path folds them
 
         const Single4 w0 = { windows0[j], windows0[j + 1], windows0[j + 2], windows0[j + 3] };
         const Single4 w1 = { windows1[j], windows1[j + 1], windows1[j + 2], windows1[j + 3] };
