@@ -223,7 +223,7 @@ public:
     // tap() gives each of them.
     static void tapFour (const StereoCubicLine& a, const StereoCubicLine& b, const double* positions, Tap* taps) noexcept
     {
-#if defined(MURMORA_FASTMATH_SSE2) && defined(__GNUC__)
+#if defined(MURMORA_VECTOR_EXTENSIONS)
         typedef double Double4 __attribute__ ((vector_size (32)));
         typedef long long Mask4 __attribute__ ((vector_size (32)));
         typedef int Int4 __attribute__ ((vector_size (16)));

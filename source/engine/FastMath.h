@@ -15,6 +15,14 @@
  #define MURMORA_FASTMATH_SSE2 1
 #endif
 
+// GCC's and Clang's generic vectors (four doubles in one AVX register where
+// the calling loop is built for AVX2). Other compilers, MSVC among them, take
+// the SSE2 and scalar forms of the same steps; MURMORA_NO_VECTOR_EXTENSIONS
+// picks those here too, to check them.
+#if defined(MURMORA_FASTMATH_SSE2) && defined(__GNUC__) && ! defined(MURMORA_NO_VECTOR_EXTENSIONS)
+ #define MURMORA_VECTOR_EXTENSIONS 1
+#endif
+
 namespace murmora
 {
 
@@ -338,7 +346,7 @@ struct Biquad4
 };
 
 // Four single-precision tanh.
-#if defined(MURMORA_FASTMATH_SSE2) && defined(__GNUC__)
+#if defined(MURMORA_VECTOR_EXTENSIONS)
 namespace fastmath_detail
 {
     // The same steps as tanhPair on four lanes at once, written with the
@@ -388,7 +396,7 @@ namespace fastmath_detail
 
 inline Float4 tanh4 (Float4 x) noexcept
 {
-#if defined(MURMORA_FASTMATH_SSE2) && defined(__GNUC__)
+#if defined(MURMORA_VECTOR_EXTENSIONS)
     typedef float Single4 __attribute__ ((vector_size (16)));
     fastmath_detail::Double4 t = __builtin_convertvector ((Single4) x.v, fastmath_detail::Double4);
     fastmath_detail::tanhQuad (t);
@@ -406,7 +414,7 @@ inline Float4 tanh4 (Float4 x) noexcept
 // Four single-precision tanh, in place.
 inline void tanh4 (float* v) noexcept
 {
-#if defined(MURMORA_FASTMATH_SSE2) && defined(__GNUC__)
+#if defined(MURMORA_VECTOR_EXTENSIONS)
     _mm_storeu_ps (v, tanh4 (Float4 { _mm_loadu_ps (v) }).v);
 #elif defined(MURMORA_FASTMATH_SSE2)
     const __m128 x = _mm_loadu_ps (v);
@@ -431,7 +439,7 @@ inline float tanhSingle (float x) noexcept
 // functions below on each lane (two SSE2 halves on the baseline, one AVX
 // register where the calling loop is built for AVX2), so the results are
 // the same to the bit.
-#if defined(MURMORA_FASTMATH_SSE2) && defined(__GNUC__)
+#if defined(MURMORA_VECTOR_EXTENSIONS)
 namespace fastmath_detail
 {
     // In place, always inlined: a 32-byte vector is never passed by value.
@@ -527,7 +535,7 @@ inline GrainWindows hannWindowPairs (double phaseA, double phaseB) noexcept
 inline void hannWindowPairs (double phaseA0, double phaseB0, double phaseA1, double phaseB1,
                              GrainWindows& first, GrainWindows& second) noexcept
 {
-#if defined(MURMORA_FASTMATH_SSE2) && defined(__GNUC__)
+#if defined(MURMORA_VECTOR_EXTENSIONS)
     using fastmath_detail::Double4;
     Double4 c = { phaseA0, phaseB0, phaseA1, phaseB1 };
     fastmath_detail::cosTurnsQuad (c);
@@ -558,7 +566,7 @@ inline void sin2 (double a, double b, double& sinA, double& sinB) noexcept
 // sin of four arguments in radians (each within a few turns of zero).
 inline void sin4 (const double* x, double* out) noexcept
 {
-#if defined(MURMORA_FASTMATH_SSE2) && defined(__GNUC__)
+#if defined(MURMORA_VECTOR_EXTENSIONS)
     using fastmath_detail::Double4;
     Double4 s = { x[0], x[1], x[2], x[3] };
     fastmath_detail::sinQuad (s);

@@ -821,7 +821,7 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::readFreeHeads (const double* positio
     const int first = writeIndex;
     int j = 0;
 
-#if defined(MURMORA_FASTMATH_SSE2) && defined(__GNUC__)
+#if defined(MURMORA_VECTOR_EXTENSIONS)
     typedef double Double4 __attribute__ ((vector_size (32)));
     typedef long long Mask4 __attribute__ ((vector_size (32)));
     typedef int Int4 __attribute__ ((vector_size (16)));

@@ -1,0 +1,16 @@
+# Runs each engine build's checksum program and fails unless all print the same.
+# Usage: cmake -DPROGRAMS="a;b;c" -P CompareChecksums.cmake
+set(reference "")
+foreach(program IN LISTS PROGRAMS)
+    execute_process(COMMAND "${program}" OUTPUT_VARIABLE output RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "${program} failed (${result})")
+    endif()
+    message("${program}:\n${output}")
+    if(reference STREQUAL "")
+        set(reference "${output}")
+        set(referenceProgram "${program}")
+    elseif(NOT output STREQUAL reference)
+        message(FATAL_ERROR "${program} plays something else than ${referenceProgram}")
+    endif()
+endforeach()
