@@ -103,6 +103,13 @@ private:
     float z1 = 0.0f, z2 = 0.0f;
 };
 
+// A phase in 0..1 half a turn on (the second of two heads or grains).
+inline double halfTurn (double phase) noexcept
+{
+    const double shifted = phase + 0.5;
+    return shifted >= 1.0 ? shifted - 1.0 : shifted;
+}
+
 // Brings a position into 0 <= p < length. Positions are normally at most one
 // length outside; anything further (or not a number) is folded safely so that
 // no caller can index outside its line.

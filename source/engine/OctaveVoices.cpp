@@ -10,12 +10,6 @@ namespace
     // Twice the Q values of an eighth-order Butterworth response.
     const double kHighpassDivisors[4] = { 1.0195911582, 1.2026897738, 1.7999524462, 5.1258308954 };
 
-    double halfTurn (double phase) noexcept
-    {
-        const double shifted = phase + 0.5;
-        return shifted >= 1.0 ? shifted - 1.0 : shifted;
-    }
-
     struct Coefficients
     {
         float b0, b1, b2, a1, a2;

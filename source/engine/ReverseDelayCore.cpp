@@ -376,6 +376,113 @@ void ReverseDelayCore::dropRecording() noexcept
     declickCountdown = 0;
 }
 
+MURMORA_ALWAYS_INLINE void ReverseDelayCore::guardPair (float& gain, float& left, float& right, float ceiling, float release) noexcept
+{
+    gain = guardGain (gain, std::max (std::fabs (left), std::fabs (right)), ceiling, release);
+    left *= gain;
+    right *= gain;
+}
+
+// Above 90 % the loop bypasses the feedback saturator progressively.
+MURMORA_ALWAYS_INLINE void ReverseDelayCore::bypassSaturator (float& left, float& right, float colouredL, float colouredR, float share) noexcept
+{
+    left += (0.999f * colouredL - left) * 0.96f * share;
+    right += (0.999f * colouredR - right) * 0.96f * share;
+}
+
+// The echo line keeps the feedback, guarded at -1 dBFS above 90 %.
+MURMORA_ALWAYS_INLINE void ReverseDelayCore::storeEcho (int index, float& gain, float left, float right, bool highFeedback) noexcept
+{
+    if (highFeedback)
+        gain = guardGain (gain, std::max (std::fabs (left), std::fabs (right)), kGuardCeiling, guardRelease);
+    else
+        gain = 1.0f;
+
+    echo[2 * static_cast<size_t> (index)] = gain * left;
+    echo[2 * static_cast<size_t> (index) + 1] = gain * right;
+}
+
+// The crossfade from the held output into the live one after a silenced stretch.
+MURMORA_ALWAYS_INLINE void ReverseDelayCore::declick (StereoSample& out, int& countdown) const noexcept
+{
+    if (countdown > 0)
+    {
+        const float t = 1.0f - static_cast<float> (countdown) / static_cast<float> (declickLength);
+        out.left = heldL + (out.left - heldL) * t;
+        out.right = heldR + (out.right - heldR) * t;
+        --countdown;
+    }
+}
+
+// A head that has not started yet starts from the newest recorded sample.
+MURMORA_ALWAYS_INLINE void ReverseDelayCore::startHeads (int newest, int* start, int* length) const noexcept
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        if (! headStarted[i])
+        {
+            start[i] = newest == 0 ? lineLength - 1 : newest - 1;
+            length[i] = chunkCeiling;
+        }
+    }
+}
+
+// The chunk phase one sample on, and which heads wrapped (phases stay in
+// 0..1, so frac is a single subtraction).
+MURMORA_ALWAYS_INLINE double ReverseDelayCore::advanceChunk (double phase, bool* wrapped) const noexcept
+{
+    double next = phase + chunkStep;
+    if (next >= 1.0)
+        next -= 1.0;
+
+    wrapped[0] = phase > next;
+    wrapped[1] = halfTurn (phase) > halfTurn (next);
+    return next;
+}
+
+// The synced head, crossfaded from the previous grid while a division change
+// fades, plus the echo one division back in echo mode. `nearest` and
+// `echoNearest` receive the smallest neighbour ages read.
+MURMORA_ALWAYS_INLINE ReverseDelayCore::Pair ReverseDelayCore::readSyncedWithEcho (double drift, float fade, double beat, int newest, int filled,
+                                                                                  int echoNewest, int echoFilled, int& fadeCountdown, float loopGain,
+                                                                                  bool echoMode, int& nearest, int& echoNearest) const noexcept
+{
+    int age = 0;
+    float f = 1.0f;
+    const Pair current = readSynced (halfDivision, drift, fade, beat, newest, filled, age);
+    nearest = std::min (nearest, age);
+    float hL = current.left, hR = current.right;
+
+    if (fadeCountdown > 0)
+    {
+        f = 1.0f - static_cast<float> (fadeCountdown) / static_cast<float> (divisionFadeLength);
+        const Pair previous = readSynced (previousHalfDivision, drift, fade, beat, newest, filled, age);
+        nearest = std::min (nearest, age);
+        hL = previous.left * (1.0f - f) + hL * f;
+        hR = previous.right * (1.0f - f) + hR * f;
+        --fadeCountdown;
+    }
+
+    if (echoMode)
+    {
+        Pair e = readEcho (2.0 * halfDivision / beatsPerSample, echoNewest, echoFilled, age);
+        echoNearest = std::min (echoNearest, age);
+
+        if (f < 1.0f)
+        {
+            const Pair previous = readEcho (2.0 * previousHalfDivision / beatsPerSample, echoNewest, echoFilled, age);
+            echoNearest = std::min (echoNearest, age);
+            e.left = previous.left * (1.0f - f) + e.left * f;
+            e.right = previous.right * (1.0f - f) + e.right * f;
+        }
+
+        hL += loopGain * e.left;
+        hR += loopGain * e.right;
+    }
+
+    return { hL, hR };
+}
+
 StereoSample ReverseDelayCore::process (float inL, float inR) noexcept
 {
     return step (inL, inR, nextControls());
@@ -418,6 +525,7 @@ MURMORA_ALWAYS_INLINE StereoSample ReverseDelayCore::step (float inL, float inR,
 
     const float g = frozen ? cachedFrozenGain : cachedGain;
     const bool highFeedback = F > 0.9f;
+    const float share = highFeedbackShare (F);
 
     // 5. Input peak.
     if (! frozen)
@@ -444,32 +552,18 @@ MURMORA_ALWAYS_INLINE StereoSample ReverseDelayCore::step (float inL, float inR,
     }
 
     if (! frozen && highFeedback)
-    {
-        writeGuardGain = guardGain (writeGuardGain, std::max (std::fabs (xL), std::fabs (xR)), kGuardCeiling, guardRelease);
-        xL *= writeGuardGain;
-        xR *= writeGuardGain;
-    }
+        guardPair (writeGuardGain, xL, xR, kGuardCeiling, guardRelease);
     else
-    {
         writeGuardGain = 1.0f;
-    }
 
     line[2 * static_cast<size_t> (writeIndex)] = xL;
     line[2 * static_cast<size_t> (writeIndex) + 1] = xR;
     filledCount = std::min (filledCount + 1, lineLength);
 
     // 7. Free heads.
-    const double phase[2] = { chunkPhase, chunkPhase + 0.5 >= 1.0 ? chunkPhase + 0.5 - 1.0 : chunkPhase + 0.5 };
-
-    for (int i = 0; i < 2; ++i)
-    {
-        if (! headStarted[i])
-        {
-            headStart[i] = writeIndex == 0 ? lineLength - 1 : writeIndex - 1;
-            headLength[i] = chunkCeiling;
-            headStarted[i] = true;
-        }
-    }
+    const double phase[2] = { chunkPhase, halfTurn (chunkPhase) };
+    startHeads (writeIndex, headStart, headLength);
+    headStarted[0] = headStarted[1] = true;
 
     float hL = 0.0f, hR = 0.0f;
 
@@ -487,48 +581,19 @@ MURMORA_ALWAYS_INLINE StereoSample ReverseDelayCore::step (float inL, float inR,
         hR = (s[0].right * w[0] + s[1].right * w[1]) / norm;
     }
 
-    // 8. Synced head.
-    float f = 1.0f;
-
+    // 8-9. Synced head, and the echo of the processed output one division back.
     if (syncOn)
     {
-        int age = 0;
-        const Pair current = readSynced (halfDivision, m, Fd, beatPosition, writeIndex, filledCount, age);
-        hL = current.left;
-        hR = current.right;
-
-        if (divisionFadeCountdown > 0)
-        {
-            f = 1.0f - static_cast<float> (divisionFadeCountdown) / static_cast<float> (divisionFadeLength);
-            const Pair previous = readSynced (previousHalfDivision, m, Fd, beatPosition, writeIndex, filledCount, age);
-            hL = previous.left * (1.0f - f) + hL * f;
-            hR = previous.right * (1.0f - f) + hR * f;
-            --divisionFadeCountdown;
-        }
-
+        int nearest = 0, echoNearest = 0;
+        const Pair synced = readSyncedWithEcho (m, Fd, beatPosition, writeIndex, filledCount, echoWriteIndex, echoFilledCount,
+                                                divisionFadeCountdown, g, echoMode, nearest, echoNearest);
+        hL = synced.left;
+        hR = synced.right;
         beatPosition += beatsPerSample;
     }
 
-    // 9. Echo of the processed output, one division back.
-    if (echoMode)
-    {
-        int age = 0;
-        Pair e = readEcho (2.0 * halfDivision / beatsPerSample, echoWriteIndex, echoFilledCount, age);
-
-        if (f < 1.0f)
-        {
-            const Pair previous = readEcho (2.0 * previousHalfDivision / beatsPerSample, echoWriteIndex, echoFilledCount, age);
-            e.left = previous.left * (1.0f - f) + e.left * f;
-            e.right = previous.right * (1.0f - f) + e.right * f;
-        }
-
-        hL += g * e.left;
-        hR += g * e.right;
-    }
-    else
-    {
+    if (! echoMode)
         echoFilledCount = 0;
-    }
 
     // 10. Tape colour.
     const StereoSample coloured = colour.ageTone (hL, hR, A);
@@ -538,11 +603,8 @@ MURMORA_ALWAYS_INLINE StereoSample ReverseDelayCore::step (float inL, float inR,
     // 11. Level guards.
     if (! frozen && highFeedback)
     {
-        const float v = highFeedbackShare (F);
-        const float limit = std::max ((1.0f + 0.5f * (1.0f - v)) * inputPeak, 0.00001f);
-        repeatGuardGain = guardGain (repeatGuardGain, std::max (std::fabs (cL), std::fabs (cR)), limit, guardRelease);
-        cL *= repeatGuardGain;
-        cR *= repeatGuardGain;
+        const float limit = std::max ((1.0f + 0.5f * (1.0f - share)) * inputPeak, 0.00001f);
+        guardPair (repeatGuardGain, cL, cR, limit, guardRelease);
     }
     else
     {
@@ -567,27 +629,13 @@ MURMORA_ALWAYS_INLINE StereoSample ReverseDelayCore::step (float inL, float inR,
     feedbackL = saturated.left;
     feedbackR = saturated.right;
 
-    if (! frozen)
-    {
-        // Above 90 % the loop bypasses the saturator progressively.
-        const float v = highFeedbackShare (F);
-        if (v > 0.0f)
-        {
-            feedbackL += (0.999f * cL - feedbackL) * 0.96f * v;
-            feedbackR += (0.999f * cR - feedbackR) * 0.96f * v;
-        }
-    }
+    if (! frozen && share > 0.0f)
+        bypassSaturator (feedbackL, feedbackR, cL, cR, share);
 
     // 13-14. Echo write.
     if (echoMode)
     {
-        if (highFeedback)
-            echoGuardGain = guardGain (echoGuardGain, std::max (std::fabs (feedbackL), std::fabs (feedbackR)), kGuardCeiling, guardRelease);
-        else
-            echoGuardGain = 1.0f;
-
-        echo[2 * static_cast<size_t> (echoWriteIndex)] = echoGuardGain * feedbackL;
-        echo[2 * static_cast<size_t> (echoWriteIndex) + 1] = echoGuardGain * feedbackR;
+        storeEcho (echoWriteIndex, echoGuardGain, feedbackL, feedbackR, highFeedback);
         echoFilledCount = std::min (echoFilledCount + 1, echoLength - 1);
     }
 
@@ -612,36 +660,22 @@ MURMORA_ALWAYS_INLINE StereoSample ReverseDelayCore::step (float inL, float inR,
     else if (F <= 0.000001f)
     {
         clearMode = true;
-
-        if (declickCountdown > 0)
-        {
-            const float t = 1.0f - static_cast<float> (declickCountdown) / static_cast<float> (declickLength);
-            out.left = heldL + (out.left - heldL) * t;
-            out.right = heldR + (out.right - heldR) * t;
-            --declickCountdown;
-        }
+        declick (out, declickCountdown);
     }
     else
     {
         declickCountdown = 0;
     }
 
-    // 17. Chunk advance (phases stay in 0..1, so frac is a single subtraction).
-    const double oldPhase = chunkPhase;
-    double newPhase = oldPhase + chunkStep;
-    if (newPhase >= 1.0)
-        newPhase -= 1.0;
-    chunkPhase = newPhase;
+    // 17. Chunk advance.
+    bool wrapped[2];
+    chunkPhase = advanceChunk (chunkPhase, wrapped);
 
     if (! syncOn)
     {
         bool silenced = false;
         const int newestBefore = writeIndex == 0 ? lineLength - 1 : writeIndex - 1;
         const int length = chunkCeiling;
-
-        const double oldShifted = oldPhase + 0.5 >= 1.0 ? oldPhase + 0.5 - 1.0 : oldPhase + 0.5;
-        const double newShifted = newPhase + 0.5 >= 1.0 ? newPhase + 0.5 - 1.0 : newPhase + 0.5;
-        const bool wrapped[2] = { oldPhase > newPhase, oldShifted > newShifted };
 
         for (int i = 0; i < 2; ++i)
         {
@@ -716,20 +750,11 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::planAndReadFreeHeads (int count, dou
             advanceDrift (state.driftLeft, state.random, state.target, state.drift);
             const double m = static_cast<double> (a3) * (6.0 * sines[2 * j] + 14.0 * static_cast<double> (state.drift));
             const double phase0 = state.phase;
-            const double phase1 = phase0 + 0.5 >= 1.0 ? phase0 + 0.5 - 1.0 : phase0 + 0.5;
+            const double phase1 = halfTurn (phase0);
             const int newestBefore = newest == 0 ? lines - 1 : newest - 1;
 
             if (j == 0)
-            {
-                for (int i = 0; i < 2; ++i)
-                {
-                    if (! headStarted[i])
-                    {
-                        state.start[i] = newestBefore;
-                        state.length[i] = chunkCeiling;
-                    }
-                }
-            }
+                startHeads (newest, state.start, state.length);
 
             headWindows (phase0, phase1, fadeFraction, windows[0][j], windows[1][j]);
             positions[0][j] = static_cast<double> (state.start[0]) - phase0 * K + m;
@@ -737,12 +762,8 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::planAndReadFreeHeads (int count, dou
             panSine[j] = static_cast<float> (sines[2 * j + 1]);
 
             // Chunk advance.
-            double newPhase = phase0 + chunkStep;
-            if (newPhase >= 1.0)
-                newPhase -= 1.0;
-            state.phase = newPhase;
-            const double newShifted = newPhase + 0.5 >= 1.0 ? newPhase + 0.5 - 1.0 : newPhase + 0.5;
-            const bool wrapped[2] = { phase0 > newPhase, phase1 > newShifted };
+            bool wrapped[2];
+            state.phase = advanceChunk (phase0, wrapped);
             bool silences = false;
 
             for (int i = 0; i < 2; ++i)
@@ -1057,51 +1078,13 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
         int spans[2] = { length[0], length[1] };
 
         if (! started)
-        {
-            for (int i = 0; i < 2; ++i)
-            {
-                if (! headStarted[i])
-                {
-                    heads[i] = newest == 0 ? lines - 1 : newest - 1;
-                    spans[i] = chunkCeiling;
-                }
-            }
-        }
+            startHeads (newest, heads, spans);
 
         // The synced head (the free heads' result is not used while synced).
-        int age = 0;
-        float f = 1.0f;
         int nextFadeCountdown = fadeCountdown;
-        const Pair current = readSynced (halfDivision, m, Fd, beat, newest, filled, age);
-        nearest = std::min (nearest, age);
-        float hL = current.left, hR = current.right;
-
-        if (nextFadeCountdown > 0)
-        {
-            f = 1.0f - static_cast<float> (nextFadeCountdown) / static_cast<float> (divisionFadeLength);
-            const Pair previous = readSynced (previousHalfDivision, m, Fd, beat, newest, filled, age);
-            nearest = std::min (nearest, age);
-            hL = previous.left * (1.0f - f) + hL * f;
-            hR = previous.right * (1.0f - f) + hR * f;
-            --nextFadeCountdown;
-        }
-
-        if (echoMode)
-        {
-            Pair e = readEcho (2.0 * halfDivision / beatsPerSample, echoNewest, echoFilled, age);
-            echoNearest = std::min (echoNearest, age);
-
-            if (f < 1.0f)
-            {
-                const Pair previous = readEcho (2.0 * previousHalfDivision / beatsPerSample, echoNewest, echoFilled, age);
-                echoNearest = std::min (echoNearest, age);
-                e.left = previous.left * (1.0f - f) + e.left * f;
-                e.right = previous.right * (1.0f - f) + e.right * f;
-            }
-
-            hL += g * e.left;
-            hR += g * e.right;
-        }
+        const Pair synced = readSyncedWithEcho (m, Fd, beat, newest, filled, echoNewest, echoFilled,
+                                                nextFadeCountdown, g, echoMode, nearest, echoNearest);
+        const float hL = synced.left, hR = synced.right;
 
         // A neighbour younger than j + 2 samples was (or is being) recorded
         // within this run: this sample starts the next run.
@@ -1130,9 +1113,8 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
         panSine[j] = static_cast<float> (sines[2 * j + 1]);
 
         // Chunk advance (while synced the heads do not restart).
-        phase0 += chunkStep;
-        if (phase0 >= 1.0)
-            phase0 -= 1.0;
+        bool wrapped[2];
+        phase0 = advanceChunk (phase0, wrapped);
 
         if (++newest >= lines)
             newest = 0;
@@ -1183,9 +1165,7 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
         if (highFeedback)
         {
             const float limit = std::max ((1.0f + 0.5f * (1.0f - share)) * peakHeld, 0.00001f);
-            repeatGain = guardGain (repeatGain, std::max (std::fabs (colouredL[j]), std::fabs (colouredR[j])), limit, guardRelease);
-            colouredL[j] *= repeatGain;
-            colouredR[j] *= repeatGain;
+            guardPair (repeatGain, colouredL[j], colouredR[j], limit, guardRelease);
         }
         else
         {
@@ -1212,12 +1192,11 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
 
     // Pass 4: recording, echo, stereo stage, declick, silencing at the end.
     float* data = line.data();
-    float* echoData = echo.data();
 
     int write = writeIndex, echoWrite = echoWriteIndex;
     int filledNow = filledCount, echoFilledNow = echoMode ? echoFilledCount : 0;
     float writeGain = writeGuardGain, echoGain = echoGuardGain;
-    int declick = declickCountdown;
+    int declickLeft = declickCountdown;
     const int echoes = echoLength;
 
     float fedL = feedbackL, fedR = feedbackR;
@@ -1229,15 +1208,9 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
         float xR = echoMode ? inRight[j] : inRight[j] + g * fedR;
 
         if (highFeedback)
-        {
-            writeGain = guardGain (writeGain, std::max (std::fabs (xL), std::fabs (xR)), kGuardCeiling, guardRelease);
-            xL *= writeGain;
-            xR *= writeGain;
-        }
+            guardPair (writeGain, xL, xR, kGuardCeiling, guardRelease);
         else
-        {
             writeGain = 1.0f;
-        }
 
         data[2 * static_cast<size_t> (write)] = xL;
         data[2 * static_cast<size_t> (write) + 1] = xR;
@@ -1250,20 +1223,11 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
         fedR = blocked.right;
 
         if (share > 0.0f)
-        {
-            fedL += (0.999f * colouredL[j] - fedL) * 0.96f * share;
-            fedR += (0.999f * colouredR[j] - fedR) * 0.96f * share;
-        }
+            bypassSaturator (fedL, fedR, colouredL[j], colouredR[j], share);
 
         if (echoMode)
         {
-            if (highFeedback)
-                echoGain = guardGain (echoGain, std::max (std::fabs (fedL), std::fabs (fedR)), kGuardCeiling, guardRelease);
-            else
-                echoGain = 1.0f;
-
-            echoData[2 * static_cast<size_t> (echoWrite)] = echoGain * fedL;
-            echoData[2 * static_cast<size_t> (echoWrite) + 1] = echoGain * fedR;
+            storeEcho (echoWrite, echoGain, fedL, fedR, highFeedback);
             echoFilledNow = std::min (echoFilledNow + 1, echoes - 1);
         }
 
@@ -1273,19 +1237,9 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
         StereoSample out = colour.stereoBass (pannedL[j], pannedR[j]);
 
         if (clearMode)
-        {
-            if (declick > 0)
-            {
-                const float t = 1.0f - static_cast<float> (declick) / static_cast<float> (declickLength);
-                out.left = heldL + (out.left - heldL) * t;
-                out.right = heldR + (out.right - heldR) * t;
-                --declick;
-            }
-        }
+            declick (out, declickLeft);
         else
-        {
-            declick = 0;
-        }
+            declickLeft = 0;
 
         if (++write >= lines)
             write = 0;
@@ -1300,7 +1254,7 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
     echoFilledCount = echoFilledNow;
     writeGuardGain = writeGain;
     echoGuardGain = echoGain;
-    declickCountdown = declick;
+    declickCountdown = declickLeft;
 
     // A head wrapped on the run's last sample with no feedback: drop the
     // stretch it has just played, and crossfade out of this sample's output.

@@ -134,6 +134,16 @@ private:
     MURMORA_ALWAYS_INLINE Pair readEcho (double delaySamples, int newest, int filled, int& lowerAge) const noexcept;
     MURMORA_ALWAYS_INLINE Pair readSynced (double halfDivisionBeats, double drift, float fade, double beat,
                                            int newest, int filled, int& lowerAge) const noexcept;
+    // Pieces of one sample's chain that step() and the runs share.
+    MURMORA_ALWAYS_INLINE static void guardPair (float& gain, float& left, float& right, float ceiling, float release) noexcept;
+    MURMORA_ALWAYS_INLINE static void bypassSaturator (float& left, float& right, float colouredL, float colouredR, float share) noexcept;
+    MURMORA_ALWAYS_INLINE void storeEcho (int index, float& gain, float left, float right, bool highFeedback) noexcept;
+    MURMORA_ALWAYS_INLINE void declick (StereoSample& out, int& countdown) const noexcept;
+    MURMORA_ALWAYS_INLINE void startHeads (int newest, int* start, int* length) const noexcept;
+    MURMORA_ALWAYS_INLINE double advanceChunk (double phase, bool* wrapped) const noexcept;
+    MURMORA_ALWAYS_INLINE Pair readSyncedWithEcho (double drift, float fade, double beat, int newest, int filled,
+                                                   int echoNewest, int echoFilled, int& fadeCountdown, float loopGain,
+                                                   bool echoMode, int& nearest, int& echoNearest) const noexcept;
     void silenceRegion (int start, int length) noexcept;
     void updateChunkTerms (float t, float fade) noexcept;
     void updateDriftTerms (float age) noexcept;
