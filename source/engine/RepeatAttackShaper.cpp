@@ -44,18 +44,7 @@ MURMORA_BLOCK_LOOP void RepeatAttackShaper::processBlock (float* left, float* ri
 
         for (int i = 0; i < numSamples; ++i)
         {
-            held = std::max (held * release, std::max (std::fabs (left[i]), std::fabs (right[i])));
-            const float step = held > followed ? attack : fall;
-            followed += (held - followed) * step;
-
-            float ratio = 1.0f;
-            if (held > 1.0e-12f)
-            {
-                ratio = followed / held;
-                ratio = ratio < 0.0f ? 0.0f : (ratio > 1.0f ? 1.0f : ratio);
-            }
-
-            const float g = 1.0f + (ratio - 1.0f) * amount;
+            const float g = gainFor (left[i], right[i], held, followed, attack, amount, release, fall);
             left[i] *= g;
             right[i] *= g;
         }

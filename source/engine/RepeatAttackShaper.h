@@ -25,11 +25,23 @@ public:
         if (shaping != shapingTarget)
             shaping += (shapingTarget - shaping) * controlCoefficient;
 
+        const float g = gainFor (xL, xR, peak, envelope, attackCoefficient, shaping, peakRelease, envelopeStep);
+        return { xL * g, xR * g };
+    }
+
+    // process() over a block, in place.
+    void processBlock (float* left, float* right, int numSamples) noexcept;
+
+    // One sample's gain: the peak and envelope followers move on, the gain
+    // dips while the envelope lags a rising peak.
+    static float gainFor (float xL, float xR, float& peak, float& envelope, float attack, float shaping,
+                          float peakRelease, float envelopeStep) noexcept
+    {
         peak = std::max (peak * peakRelease, std::max (std::fabs (xL), std::fabs (xR)));
 
         // Rising: the FADE attack; falling: the 10 ms release (a select, not a
         // branch: which one applies changes from sample to sample).
-        const float step = peak > envelope ? attackCoefficient : envelopeStep;
+        const float step = peak > envelope ? attack : envelopeStep;
         envelope += (peak - envelope) * step;
 
         float ratio = 1.0f;
@@ -39,12 +51,8 @@ public:
             ratio = ratio < 0.0f ? 0.0f : (ratio > 1.0f ? 1.0f : ratio);
         }
 
-        const float g = 1.0f + (ratio - 1.0f) * shaping;
-        return { xL * g, xR * g };
+        return 1.0f + (ratio - 1.0f) * shaping;
     }
-
-    // process() over a block, in place.
-    void processBlock (float* left, float* right, int numSamples) noexcept;
 
     float getAttackCoefficient() const noexcept { return attackCoefficient; }
     float getShaping() const noexcept { return shaping; }

@@ -188,12 +188,18 @@ inline Float4 TapeColour::saturatorResult (Float4 tanhValues, float slope) noexc
     return (scaled + scaled.swapNeighbours()) / Float4::fill (2.0f);
 }
 
-inline Float4 TapeColour::toneArguments (float inL, float inR, ToneStage& stage) noexcept
+MURMORA_ALWAYS_INLINE StereoSample TapeColour::toneFilter (float inL, float inR) noexcept
 {
     toneState[0] += (inL - toneState[0]) * age.toneStep;
     toneState[1] += (inR - toneState[1]) * age.toneStep;
-    stage.yL = toneState[0];
-    stage.yR = toneState[1];
+    return { toneState[0], toneState[1] };
+}
+
+inline Float4 TapeColour::toneArguments (float inL, float inR, ToneStage& stage) noexcept
+{
+    const StereoSample filtered = toneFilter (inL, inR);
+    stage.yL = filtered.left;
+    stage.yR = filtered.right;
 
     const Float4 arguments = saturatorArguments (stage.yL, stage.yR, toneSatMemory, age.toneDrive);
     toneSatMemory[0] = stage.yL;
@@ -302,12 +308,6 @@ MURMORA_ALWAYS_INLINE void TapeColour::saturatorRun (const float* x, float memor
         out[j] = ((mid[j] - kBiasPoint) / slope + (now[j] - kBiasPoint) / slope) / 2.0f;
 }
 
-MURMORA_ALWAYS_INLINE StereoSample TapeColour::toneFilter (float inL, float inR) noexcept
-{
-    toneState[0] += (inL - toneState[0]) * age.toneStep;
-    toneState[1] += (inR - toneState[1]) * age.toneStep;
-    return { toneState[0], toneState[1] };
-}
 
 MURMORA_ALWAYS_INLINE void TapeColour::ageToneRun (const float* yL, const float* yR, const float* inL, const float* inR,
                                                    float* outL, float* outR, int count, float a) noexcept

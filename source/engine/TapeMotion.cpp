@@ -63,24 +63,16 @@ void TapeMotion::startDropout (float k) noexcept
     dropoutCountdown = roundedSamples ((lo2 + (hi2 - lo2) * u3) * sampleRate, 1);
 }
 
-MURMORA_ALWAYS_INLINE void TapeMotion::drawWowTarget (float k) noexcept
+// A new wow or flutter target: its depth in cents and the time to the next
+// one, both narrowing with the character k.
+MURMORA_ALWAYS_INLINE void TapeMotion::drawTarget (const TargetShape& shape, float k, float& target, int& countdown) noexcept
 {
     const float u1 = randomState.nextUniform();
     const float u2 = randomState.nextUniform();
-    wowTarget = (22.0f + 9.0f * k) * (2.0f * u1 - 1.0f);
-    const float lo = 0.45f - 0.33f * k;
-    const float hi = 1.8f - 1.25f * k;
-    wowCountdown = roundedSamples ((lo + (hi - lo) * u2) * sampleRate, 1);
-}
-
-MURMORA_ALWAYS_INLINE void TapeMotion::drawFlutterTarget (float k) noexcept
-{
-    const float u1 = randomState.nextUniform();
-    const float u2 = randomState.nextUniform();
-    flutterTarget = (9.0f + 18.0f * k) * (2.0f * u1 - 1.0f);
-    const float lo = 0.055f - 0.043f * k;
-    const float hi = 0.22f - 0.155f * k;
-    flutterCountdown = roundedSamples ((lo + (hi - lo) * u2) * sampleRate, 1);
+    target = (shape.cents + shape.centsRise * k) * (2.0f * u1 - 1.0f);
+    const float lo = shape.shortest - shape.shortestFall * k;
+    const float hi = shape.longest - shape.longestFall * k;
+    countdown = roundedSamples ((lo + (hi - lo) * u2) * sampleRate, 1);
 }
 
 StereoSample TapeMotion::process (float xL, float xR) noexcept
@@ -103,9 +95,9 @@ MURMORA_ALWAYS_INLINE StereoSample TapeMotion::step (float xL, float xR) noexcep
 
     // 3-4. Wow and flutter targets.
     if (--wowCountdown <= 0)
-        drawWowTarget (k);
+        drawTarget (kWow, k, wowTarget, wowCountdown);
     if (--flutterCountdown <= 0)
-        drawFlutterTarget (k);
+        drawTarget (kFlutter, k, flutterTarget, flutterCountdown);
 
     // 5. Smoothing.
     wow += (wowTarget - wow) * (wowSlow + (wowFast - wowSlow) * k);
@@ -188,18 +180,9 @@ MURMORA_BLOCK_LOOP void TapeMotion::processBlock (float* left, float* right, int
         for (int i = 0; i < numSamples; ++i)
         {
             if (--wowLeft <= 0)
-            {
-                drawWowTarget (0.0f);
-                wowLeft = wowCountdown;
-                wowAim = wowTarget;
-            }
-
+                drawTarget (kWow, 0.0f, wowAim, wowLeft);
             if (--flutterLeft <= 0)
-            {
-                drawFlutterTarget (0.0f);
-                flutterLeft = flutterCountdown;
-                flutterAim = flutterTarget;
-            }
+                drawTarget (kFlutter, 0.0f, flutterAim, flutterLeft);
 
             wowNow += (wowAim - wowNow) * wowStep;
             flutterNow += (flutterAim - flutterNow) * flutterStep;
@@ -211,6 +194,8 @@ MURMORA_BLOCK_LOOP void TapeMotion::processBlock (float* left, float* right, int
 
         wow = wowNow;
         flutter = flutterNow;
+        wowTarget = wowAim;
+        flutterTarget = flutterAim;
         wowCountdown = wowLeft;
         flutterCountdown = flutterLeft;
         writeIndex = write;

@@ -41,8 +41,19 @@ private:
     StereoSample step (float xL, float xR) noexcept;
 
     void startDropout (float k) noexcept;
-    void drawWowTarget (float k) noexcept;
-    void drawFlutterTarget (float k) noexcept;
+
+    // cents + centsRise k deep, every shortest - shortestFall k to
+    // longest - longestFall k seconds (the falls are the single-precision
+    // differences of the end points).
+    struct TargetShape
+    {
+        float cents, centsRise, shortest, shortestFall, longest, longestFall;
+    };
+
+    static constexpr TargetShape kWow { 22.0f, 9.0f, 0.45f, 0.33f, 1.8f, 1.25f };
+    static constexpr TargetShape kFlutter { 9.0f, 18.0f, 0.055f, 0.043f, 0.22f, 0.155f };
+
+    void drawTarget (const TargetShape& shape, float k, float& target, int& countdown) noexcept;
 
     double sampleRate = 44100.0;
     double centreDelay = 0.0, depth = 0.0, minDelay = 8.0, maxDelay = 8.0;
