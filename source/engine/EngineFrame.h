@@ -66,11 +66,6 @@ public:
     double getBeatClock() const noexcept { return beatClock; }
     const ReverseDelayCore& getCore() const noexcept { return core; }
     const TapeMotion& getTapeMotion() const noexcept { return tapeMotion; }
-    const OctaveVoices& getOctaveVoices() const noexcept { return octaveVoices; }
-    const RepeatAttackShaper& getAttackShaper() const noexcept { return attackShaper; }
-    const OutputStage& getOutputStage() const noexcept { return outputStage; }
-    double getHostRate() const noexcept { return hostRate; }
-    bool getWasPlaying() const noexcept { return wasPlaying; }
 
     // Tempo the engine uses for a transport: the host's, clamped to 20..400 BPM,
     // or 120 when the host gives none (or a non-finite or non-positive one).

@@ -198,7 +198,6 @@ public:
     }
 
     void clear() noexcept { std::fill (data.begin(), data.end(), 0.0f); }
-    int getLength() const noexcept { return length; }
 
     void write (int index, float left, float right) noexcept
     {
@@ -263,8 +262,8 @@ public:
     {
         const Float4 aLow = Float4::load (a.neighbours), aHigh = Float4::load (a.neighbours + 4);
         const Float4 bLow = Float4::load (b.neighbours), bHigh = Float4::load (b.neighbours + 4);
-        return catmullRom (Float4::lowHalvesOf (aLow, bLow), Float4::highHalvesOf (aLow, bLow),
-                           Float4::lowHalvesOf (aHigh, bHigh), Float4::highHalvesOf (aHigh, bHigh),
+        return catmullRom (Float4::lowHalves (aLow, bLow), Float4::highHalves (aLow, bLow),
+                           Float4::lowHalves (aHigh, bHigh), Float4::highHalves (aHigh, bHigh),
                            Float4::set (a.fraction, a.fraction, b.fraction, b.fraction));
     }
 
@@ -290,7 +289,6 @@ public:
         return static_cast<float> (state >> 8) / 16777215.0f;
     }
 
-    std::uint32_t getState() const noexcept { return state; }
 
 private:
     std::uint32_t state;

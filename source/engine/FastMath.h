@@ -252,28 +252,16 @@ struct Float4
     static Float4 set (float a, float b, float c, float d) noexcept { return { _mm_set_ps (d, c, b, a) }; }
     static Float4 fill (float a) noexcept { return { _mm_set1_ps (a) }; }
 
-    // Two adjacent floats from each of two places: { a[0], a[1], b[0], b[1] }.
-    static Float4 loadPairs (const float* a, const float* b) noexcept
-    {
-        const __m128 low = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (a)));
-        return { _mm_loadh_pi (low, reinterpret_cast<const __m64*> (b)) };
-    }
-
     // Swaps the halves: { c, d, a, b }.
     Float4 swapHalves() const noexcept { return { _mm_movehl_ps (v, v) }; }
 
-    // The low halves of two vectors: { a[0], a[1], b[0], b[1] }.
+    // The low and the high halves of two vectors: { a[0], a[1], b[0], b[1] }
+    // and { a[2], a[3], b[2], b[3] }.
     static Float4 lowHalves (Float4 a, Float4 b) noexcept { return { _mm_movelh_ps (a.v, b.v) }; }
+    static Float4 highHalves (Float4 a, Float4 b) noexcept { return { _mm_movehl_ps (b.v, a.v) }; }
 
     // Four adjacent floats (no alignment needed).
     static Float4 load (const float* p) noexcept { return { _mm_loadu_ps (p) }; }
-
-    // { a[0], a[1], b[0], b[1] } and { a[2], a[3], b[2], b[3] }.
-    static Float4 lowHalvesOf (Float4 a, Float4 b) noexcept { return { _mm_movelh_ps (a.v, b.v) }; }
-    static Float4 highHalvesOf (Float4 a, Float4 b) noexcept { return { _mm_movehl_ps (b.v, a.v) }; }
-
-    // Stores lanes 0 and 1 at p[0], p[1].
-    void storePair (float* p) const noexcept { _mm_storel_pi (reinterpret_cast<__m64*> (p), v); }
 
     // Neighbours swapped: { b, a, d, c }.
     Float4 swapNeighbours() const noexcept { return { _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1)) }; }
@@ -296,13 +284,10 @@ struct Float4
 
     static Float4 set (float a, float b, float c, float d) noexcept { return { { a, b, c, d } }; }
     static Float4 fill (float a) noexcept { return { { a, a, a, a } }; }
-    static Float4 loadPairs (const float* a, const float* b) noexcept { return { { a[0], a[1], b[0], b[1] } }; }
     Float4 swapHalves() const noexcept { return { { v[2], v[3], v[0], v[1] } }; }
     static Float4 lowHalves (Float4 a, Float4 b) noexcept { return { { a.v[0], a.v[1], b.v[0], b.v[1] } }; }
     static Float4 load (const float* p) noexcept { return { { p[0], p[1], p[2], p[3] } }; }
-    static Float4 lowHalvesOf (Float4 a, Float4 b) noexcept { return { { a.v[0], a.v[1], b.v[0], b.v[1] } }; }
-    static Float4 highHalvesOf (Float4 a, Float4 b) noexcept { return { { a.v[2], a.v[3], b.v[2], b.v[3] } }; }
-    void storePair (float* p) const noexcept { p[0] = v[0]; p[1] = v[1]; }
+    static Float4 highHalves (Float4 a, Float4 b) noexcept { return { { a.v[2], a.v[3], b.v[2], b.v[3] } }; }
     Float4 swapNeighbours() const noexcept { return { { v[1], v[0], v[3], v[2] } }; }
     Float4 abs() const noexcept { return { { std::fabs (v[0]), std::fabs (v[1]), std::fabs (v[2]), std::fabs (v[3]) } }; }
     Float4 sqrt() const noexcept { return { { std::sqrt (v[0]), std::sqrt (v[1]), std::sqrt (v[2]), std::sqrt (v[3]) } }; }

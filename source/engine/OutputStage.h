@@ -60,11 +60,8 @@ public:
     // Linear gain of the OUTPUT value in dB (silence at -100 dB and below).
     static float gainForDecibels (float decibels) noexcept;
 
-    float getMixShare() const noexcept { return mixRamp.getCurrent(); }
-    float getGain() const noexcept { return gainRamp.getCurrent(); }
     float getLimiterGain() const noexcept { return limiterGain; }
     int getGainRampLength() const noexcept { return gainRamp.getRampLength(); }
-    int getMixRampLength() const noexcept { return mixRamp.getRampLength(); }
 
     static constexpr float kCeiling = 0.8912509f;
 

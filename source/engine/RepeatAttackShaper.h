@@ -54,8 +54,6 @@ public:
         return 1.0f + (ratio - 1.0f) * shaping;
     }
 
-    float getAttackCoefficient() const noexcept { return attackCoefficient; }
-    float getShaping() const noexcept { return shaping; }
 
 private:
     double sampleRate = 44100.0;

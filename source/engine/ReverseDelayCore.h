@@ -80,30 +80,18 @@ public:
     }
 
     // Views for tests.
-    double getSampleRate() const noexcept { return sampleRate; }
     int getLineLength() const noexcept { return lineLength; }
-    int getEchoLength() const noexcept { return echoLength; }
     int getFilledCount() const noexcept { return filledCount; }
     int getEchoFilledCount() const noexcept { return echoFilledCount; }
     double getChunkPhase() const noexcept { return chunkPhase; }
     bool isFrozen() const noexcept { return frozen; }
-    bool getFreezeSwitch() const noexcept { return freezeSwitch; }
     int getFreezeReleaseCountdown() const noexcept { return freezeReleaseCountdown; }
     int getFreezeFadeLength() const noexcept { return freezeFadeLength; }
     int getDeclickLength() const noexcept { return declickLength; }
-    bool isHalfDivisionSet() const noexcept { return halfDivisionSet; }
     double getHalfDivision() const noexcept { return halfDivision; }
     double getPreviousHalfDivision() const noexcept { return previousHalfDivision; }
     int getDivisionFadeCountdown() const noexcept { return divisionFadeCountdown; }
     int getDivisionFadeLength() const noexcept { return divisionFadeLength; }
-    double getBeatPosition() const noexcept { return beatPosition; }
-    double getBeatsPerSample() const noexcept { return beatsPerSample; }
-    float getInputPeak() const noexcept { return inputPeak; }
-    float getTimeMs() const noexcept { return timeMs.getCurrent(); }
-    float getFeedback() const noexcept { return feedbackAmount.getCurrent(); }
-    float getFadeMs() const noexcept { return fadeMs.getCurrent(); }
-    float getAge() const noexcept { return ageAmount.getCurrent(); }
-    float getSpread() const noexcept { return spreadAmount.getCurrent(); }
     const TapeColour& getColour() const noexcept { return colour; }
 
     // A recorded sample, `age` samples before the one most recently written

@@ -24,12 +24,8 @@ public:
     void processBlock (float* left, float* right, int numSamples) noexcept;
 
     double getDelay() const noexcept { return delay; }
-    double getMinDelay() const noexcept { return minDelay; }
-    double getMaxDelay() const noexcept { return maxDelay; }
     double getCentreDelay() const noexcept { return centreDelay; }
-    float getMotion() const noexcept { return motion; }
     float getDropoutGain() const noexcept { return dropoutGain; }
-    int getDropoutLength() const noexcept { return dropoutLength; }
     float getDropoutDepthDb() const noexcept { return dropoutDepthDb; }
     float getWowTarget() const noexcept { return wowTarget; }
     float getFlutterTarget() const noexcept { return flutterTarget; }
