@@ -1,5 +1,7 @@
 #include "engine/EngineFrame.h"
 
+#include "engine/InputGuard.h"
+
 #include <algorithm>
 
 #if defined(__SSE__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 1)
@@ -158,6 +160,14 @@ void EngineFrame::process (float* left, float* right, int numSamples,
 
     const EngineParameters p = sanitised (rawParameters);
     const int n = (left != nullptr && right != nullptr) ? std::max (numSamples, 0) : 0;
+
+    // Bad samples from the host are mended in place before anything hears
+    // them, so the dry path, the tape and every filter state stay finite.
+    if (n > 0)
+    {
+        guardInputBlock (left, n);
+        guardInputBlock (right, n);
+    }
 
     // Per-block control.
     const bool sync = p.sync >= 0.5f;
