@@ -59,7 +59,7 @@ windows_dll="Z:$(printf '%s' "$dll" | tr '/' '\\')"
 echo "check-windows: $(file -b "$dll")"
 log="$build/check-windows.log"
 status=0
-timeout 600 "$wine" "$host" "$windows_dll" identity parameters layouts state quick-audio editor images >"$log" 2>&1 || status=$?
+timeout 600 "$wine" "$host" "$windows_dll" identity parameters layouts state quick-audio bad-input editor images >"$log" 2>&1 || status=$?
 tr -d '\r' <"$log"
 [ "$status" -ne 124 ] || echo "check-windows: timed out"
 

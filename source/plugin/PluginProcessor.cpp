@@ -1,7 +1,6 @@
 #include "plugin/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
-#include "plugin/StateBlock.h"
 
 #include <cmath>
 
@@ -200,107 +199,6 @@ void PavluneAudioProcessor::clearSelectedPreset()
 }
 
 // --- saved state ------------------------------------------------------------
-
-void PavluneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    auto state = parameterTree.copyState();
-    const auto selected = getSelectedPreset();
-
-    if (selected.kind.isNotEmpty() && selected.name.isNotEmpty())
-    {
-        state.setProperty (selectedPresetKindProperty, selected.kind, nullptr);
-        state.setProperty (selectedPresetNameProperty, selected.name, nullptr);
-    }
-    else
-    {
-        state.removeProperty (selectedPresetKindProperty, nullptr);
-        state.removeProperty (selectedPresetNameProperty, nullptr);
-    }
-
-    if (auto xml = state.createXml())
-        murmora::writeStateBlock (*xml, destData);
-}
-
-void PavluneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    auto xml = murmora::readStateBlock (data, sizeInBytes);
-    if (xml == nullptr)
-        return;
-
-    if (! xml->getTagName().equalsIgnoreCase (parameterTree.state.getType().toString()))
-        return;
-
-    auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.isValid())
-        return;
-
-    const auto kind = tree.getProperty (selectedPresetKindProperty).toString();
-    const auto name = tree.getProperty (selectedPresetNameProperty).toString();
-    tree.removeProperty (selectedPresetKindProperty, nullptr);
-    tree.removeProperty (selectedPresetNameProperty, nullptr);
-
-    applyParameterState (tree);
-    setSelectedPreset (kind, name);
-}
-
-bool PavluneAudioProcessor::hasParameterEntry (const juce::ValueTree& tree, const juce::String& parameterId)
-{
-    for (const auto& child : tree)
-        if (child.hasProperty ("id") && child.getProperty ("id").toString() == parameterId)
-            return true;
-
-    return false;
-}
-
-void PavluneAudioProcessor::applyParameterState (const juce::ValueTree& tree)
-{
-    const bool hasOctaveLevels = hasParameterEntry (tree, idOf (ParameterIndex::octaveLow))
-                              && hasParameterEntry (tree, idOf (ParameterIndex::octaveNormal))
-                              && hasParameterEntry (tree, idOf (ParameterIndex::octaveHigh));
-    const bool hasOutput = hasParameterEntry (tree, idOf (ParameterIndex::output));
-
-    // The framework resets a parameter that has no child to its default; a
-    // state that does not name a parameter must leave it as it is, so such
-    // parameters get a child holding their current value.
-    auto incoming = tree.createCopy();
-    for (size_t i = 0; i < murmora::parameterSpecs.size(); ++i)
-    {
-        const auto* id = murmora::parameterSpecs[i].id;
-        if (! hasParameterEntry (incoming, id))
-        {
-            juce::ValueTree child ("PARAM");
-            child.setProperty ("id", id, nullptr);
-            child.setProperty ("value", rawValues[i]->load(), nullptr);
-            incoming.appendChild (child, nullptr);
-        }
-    }
-
-    parameterTree.replaceState (incoming);
-
-    if (! hasOutput)
-        setParameterValue (idOf (ParameterIndex::output), 0.0f);
-
-    if (! hasOctaveLevels)
-    {
-        // Older states described the voices as one mode plus a blend amount.
-        const auto modeValue = rawValues[(size_t) ParameterIndex::octaveMode]->load();
-        const auto blendValue = rawValues[(size_t) ParameterIndex::octaveBlend]->load();
-
-        const int mode = juce::jlimit (0, 2, (int) modeValue);
-        const float blend = juce::jlimit (0.0f, 1.0f, blendValue * 0.01f);
-        const float angle = blend * 1.5707964f;
-        const float s = std::sin (angle) * 100.0f;
-        const float c = std::cos (angle) * 100.0f;
-
-        float low = 0.0f, normal = 100.0f, high = 0.0f;
-        if (mode == 1) { normal = c; high = s; }
-        else if (mode == 2) { low = s; normal = c; }
-
-        setParameterValue (idOf (ParameterIndex::octaveLow), low);
-        setParameterValue (idOf (ParameterIndex::octaveNormal), normal);
-        setParameterValue (idOf (ParameterIndex::octaveHigh), high);
-    }
-}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

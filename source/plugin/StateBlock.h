@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 namespace murmora
 {
@@ -11,9 +11,10 @@ constexpr juce::uint32 stateBlockMagic = 0x21324356;
 
 void writeStateBlock (const juce::XmlElement& xml, juce::MemoryBlock& destination);
 
-// Null unless the block is longer than 8 bytes, carries the magic, has a
-// positive length and its text (the bytes present, up to that length) parses
-// as a complete XML document.
-std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBytes);
+// The parameter state a block holds, with its selected-preset attributes, or
+// an invalid tree unless the block is longer than 8 bytes, carries the magic,
+// has a positive length and its text (the bytes present, up to that length)
+// is a parameter state document (see readParameterStateText).
+juce::ValueTree readStateBlock (const void* data, int sizeInBytes);
 
 } // namespace murmora

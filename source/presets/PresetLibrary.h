@@ -81,6 +81,9 @@ SaveResult saveUserPreset (PavluneAudioProcessor& processor, const juce::String&
 // state upgrade rules and records ("user", file name). False: nothing changed.
 bool loadUserPresetFile (PavluneAudioProcessor& processor, const juce::File& file);
 
+// The same for a preset file's bytes as read from disk.
+bool applyUserPresetText (PavluneAudioProcessor& processor, const void* data, size_t sizeInBytes, const juce::String& presetName);
+
 // True when the file is gone afterwards.
 bool deleteUserPresetFile (const juce::File& file);
 

@@ -1,15 +1,12 @@
 #include "presets/PresetLibrary.h"
 
+#include "plugin/ParameterStateText.h"
 #include "plugin/PluginProcessor.h"
 
 namespace murmora
 {
 namespace
 {
-// Far beyond any preset this program writes; a bigger file is not a preset and
-// would only stall the message thread.
-constexpr juce::int64 maximumPresetFileBytes = 1024 * 1024;
-
 // Writes the text with CR LF line ends into a hidden temporary file beside the
 // target and only then moves it over the target, so a failed write never costs
 // the preset already there. The size check catches writes that a full disk cut
@@ -70,16 +67,21 @@ SaveResult saveUserPreset (PavluneAudioProcessor& processor, const juce::String&
 
 bool loadUserPresetFile (PavluneAudioProcessor& processor, const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > maximumPresetFileBytes)
+    if (! file.existsAsFile() || file.getSize() > (juce::int64) maximumParameterStateTextBytes)
         return false;
 
-    // Parsed from text, so a DOCTYPE in the file cannot pull in other files.
-    juce::XmlDocument document (file.loadFileAsString());
-    const auto xml = document.getDocumentElement();
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (processor.parameterTree.state.getType().toString()))
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
         return false;
 
-    const auto fileTree = juce::ValueTree::fromXml (*xml);
+    return applyUserPresetText (processor, bytes.getData(), bytes.getSize(), userPresetName (file));
+}
+
+bool applyUserPresetText (PavluneAudioProcessor& processor, const void* data, size_t sizeInBytes, const juce::String& presetName)
+{
+    // A preset names no selection: its selected-preset attributes are not read,
+    // so they are never written into a preset saved afterwards.
+    const auto fileTree = readParameterStateText (static_cast<const char*> (data), sizeInBytes, SelectionAttributes::drop);
     if (! fileTree.isValid())
         return false;
 
@@ -88,13 +90,8 @@ bool loadUserPresetFile (PavluneAudioProcessor& processor, const juce::File& fil
     juce::ValueTree tree (processor.parameterTree.state.getType());
     tree.copyPropertiesAndChildrenFrom (fileTree, nullptr);
 
-    // A preset names no selection; left in the tree it would be written into
-    // every preset saved afterwards.
-    tree.removeProperty (PavluneAudioProcessor::selectedPresetKindProperty, nullptr);
-    tree.removeProperty (PavluneAudioProcessor::selectedPresetNameProperty, nullptr);
-
     processor.applyParameterState (tree);
-    processor.setSelectedPreset (userPresetKind, userPresetName (file));
+    processor.setSelectedPreset (userPresetKind, presetName);
     return true;
 }
 

@@ -3,7 +3,18 @@
 #include <cstddef>
 #include <cstdlib>
 
-#if defined(__linux__) && defined(__GLIBC__)
+// Under a sanitizer the run-time owns malloc, and calls it before this
+// program's thread-local storage exists: no counter there.
+#if defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+  #define MURMORA_UNDER_SANITIZER 1
+ #endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define MURMORA_UNDER_SANITIZER 1
+#endif
+
+#if defined(__linux__) && defined(__GLIBC__) && ! defined(MURMORA_UNDER_SANITIZER)
 
 extern "C" void* __libc_malloc (std::size_t);
 extern "C" void* __libc_calloc (std::size_t, std::size_t);

@@ -4,9 +4,13 @@
 
 #include "AllocationCounter.h"
 #include "HostCheck.h"
+#include "HostileDocuments.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <random>
 
@@ -230,6 +234,31 @@ void checkState (const juce::String& path)
     hostcheck::equal (textOf (findParameter (instance, "Octave Normal")), juce::String ("70.71"), "legacy octave normal");
     hostcheck::equal (textOf (findParameter (instance, "Octave High")), juce::String ("70.71"), "legacy octave high");
     hostcheck::equal (textOf (findParameter (instance, "Output")), juce::String ("0.00"), "legacy output");
+
+    // Hostile blocks inside a real host state: refused whole, quickly, with
+    // every parameter as it was.
+    auto allTexts = [&instance] {
+        juce::StringArray texts;
+        for (auto* p : instance.getParameters())
+            texts.add (textOf (p));
+        return texts;
+    };
+    const auto before = allTexts();
+    for (const auto& document : hostileDocuments())
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.write ("VC2!", 4);
+        out.writeInt ((int) document.text.size());
+        out.write (document.text.data(), document.text.size());
+        out.flush();
+
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto hostile = hostStateWithComponentState (instance, block);
+        instance.setStateInformation (hostile.getData(), (int) hostile.getSize());
+        HOST_CHECK (allTexts() == before, std::string ("a hostile block changes nothing: ") + document.what);
+        HOST_CHECK (juce::Time::getMillisecondCounterHiRes() - started < 2000.0, std::string ("a hostile block is refused quickly: ") + document.what);
+    }
 }
 
 void fillTestSignal (juce::AudioBuffer<float>& buffer, std::mt19937& random, long& position, double rate)
@@ -350,6 +379,86 @@ void checkAudio (const juce::String& path, bool quick)
     instance.releaseResources();
 }
 
+// One bad input sample (NaN, +Inf, -Inf, FLT_MAX) in a 220 Hz sine: the output
+// stays finite everywhere and is exactly what the sample's stand-in (silence,
+// or the input limit of 1000 for a finite one) gives; the sine's repeats come
+// back after the input stops.
+void checkBadInput (const juce::String& path)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+
+    struct Setting { const char* what; float feedback; bool freeze; };
+    const Setting settings[] { { "defaults", 0.35f, false }, { "feedback 95", 0.95f, false }, { "FREEZE on", 0.35f, true } };
+
+    auto render = [&] (const Setting& setting, float bad) {
+        std::vector<float> out;
+        auto loaded = loadPlugin (path, rate, block);
+        if (loaded.instance == nullptr)
+            return out;
+
+        auto& instance = *loaded.instance;
+        if (auto* feedback = findParameter (instance, "Feedback"))
+            feedback->setValueNotifyingHost (setting.feedback);
+        instance.prepareToPlay (rate, block);
+
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        const long total = (long) (3.0 * rate), badAt = (long) rate;
+        for (long start = 0; start < total; start += block)
+        {
+            if (setting.freeze && start >= (long) (0.8 * rate))
+                if (auto* freeze = findParameter (instance, "Freeze"))
+                    freeze->setValueNotifyingHost (1.0f);
+
+            for (int i = 0; i < block; ++i)
+            {
+                const long at = start + i;
+                float x = at < (long) (2.0 * rate) ? 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * (double) at / rate) : 0.0f;
+                if (at == badAt)
+                    x = bad;
+                buffer.setSample (0, i, x);
+                buffer.setSample (1, i, x);
+            }
+            instance.processBlock (buffer, midi);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+        }
+        instance.releaseResources();
+        return out;
+    };
+
+    for (const auto& setting : settings)
+    {
+        const auto asSilence = render (setting, 0.0f);
+        const auto asLimit = render (setting, 1000.0f);
+        if (asSilence.empty())
+            return hostcheck::record (false, "the bundle loads");
+
+        for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity(), FLT_MAX })
+        {
+            const auto out = render (setting, bad);
+            const auto what = std::string (setting.what) + ", bad sample " + std::to_string (bad);
+            HOST_CHECK (std::all_of (out.begin(), out.end(), [] (float v) { return std::isfinite (v); }), "finite output: " + what);
+            HOST_CHECK (out == (std::isfinite (bad) ? asLimit : asSilence), "plays as its stand-in would: " + what);
+        }
+
+        // The repeats of the sine after the input has stopped (2.0 to 2.5 s):
+        // 220 Hz stands far above 330 Hz.
+        auto power = [&] (double frequency) {
+            const double w = 2.0 * juce::MathConstants<double>::pi * frequency / rate;
+            double re = 0.0, im = 0.0;
+            for (long i = (long) (2.0 * rate); i < (long) (2.5 * rate); ++i)
+            {
+                re += asSilence[(size_t) i] * std::cos (w * (double) i);
+                im += asSilence[(size_t) i] * std::sin (w * (double) i);
+            }
+            return re * re + im * im;
+        };
+        HOST_CHECK (power (220.0) > 100.0 * power (330.0), std::string ("the sine's repeats come back: ") + setting.what);
+    }
+}
+
 // Lets the host's own window and the plug-in's view handle what is pending.
 void pumpMessages (int milliseconds)
 {
@@ -441,7 +550,7 @@ int main (int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::cout << "usage: murmora-vst3-host <path to Murmora.vst3> [identity|parameters|layouts|state|audio|quick-audio|editor|images|all]..." << std::endl;
+        std::cout << "usage: murmora-vst3-host <path to Murmora.vst3> [identity|parameters|layouts|state|audio|quick-audio|bad-input|editor|images|all]..." << std::endl;
         return 2;
     }
 
@@ -460,13 +569,14 @@ int main (int argc, char** argv)
         { "quick-audio", [&] { checkAudio (path, true); } },
         { "editor", [&] { checkEditor (path); } },
         { "images", [&] { checkResourceImages(); } },
+        { "bad-input", [&] { checkBadInput (path); } },
     };
 
     std::vector<std::string> selected;
     for (int i = 2; i < argc; ++i)
         selected.push_back (argv[i]);
     if (selected.empty() || (selected.size() == 1 && selected[0] == "all"))
-        selected = { "identity", "parameters", "layouts", "state", "audio" };
+        selected = { "identity", "parameters", "layouts", "state", "audio", "bad-input" };
 
     for (const auto& name : selected)
     {

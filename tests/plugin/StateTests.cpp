@@ -1,5 +1,7 @@
 #include "ProcessorFixture.h"
 
+#include "HostileDocuments.h"
+
 #include "plugin/StateBlock.h"
 
 namespace
@@ -104,7 +106,20 @@ TEST_F (StateTests, MalformedBlocksChangeNothing)
         { "wrong root", block (declaration + R"(<SETTINGS><PARAM id="time" value="100.0"/></SETTINGS>)") },
     };
 
-    for (const auto& c : cases)
+    auto hostile = cases;
+    for (const auto& hostileDocument : hostileDocuments())
+    {
+        // Without the terminating zero, so a reader that runs past the text is caught.
+        juce::MemoryBlock bytes;
+        juce::MemoryOutputStream out (bytes, false);
+        out.writeInt ((int) murmora::stateBlockMagic);
+        out.writeInt ((int) hostileDocument.text.size());
+        out.write (hostileDocument.text.data(), hostileDocument.text.size());
+        out.flush();
+        hostile.push_back ({ hostileDocument.what, bytes });
+    }
+
+    for (const auto& c : hostile)
     {
         makeDistinctState();
         const auto before = allValues();
@@ -173,6 +188,51 @@ TEST_F (StateTests, ValidBlocksAreDecodedAndUpgraded)
         EXPECT_EQ (processor.getSelectedPreset().kind, c.kind) << c.what;
         EXPECT_EQ (processor.getSelectedPreset().name, c.name) << c.what;
     }
+}
+
+TEST_F (StateTests, ValuesThatAreNotFiniteNumbersCountAsAbsent)
+{
+    for (const auto* text : { "nan", "NaN", "inf", "-inf", "1e99999999999", "1e39", "-4e38", "abc", "12abc", "", " ", "0x10", "1,5" })
+    {
+        makeDistinctState();
+        restore (block (declaration + R"(<PARAMETERS><PARAM id="time" value=")" + juce::String (text)
+                        + R"("/><PARAM id="output" value=")" + text + R"("/><PARAM id="mix" value="64"/></PARAMETERS>)"));
+
+        EXPECT_EQ (value ("time"), 777.0f) << text;
+        EXPECT_EQ (value ("output"), 0.0f) << text << ": an output that is absent is 0 dB";
+        EXPECT_EQ (value ("mix"), 64.0f) << text;
+
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        const juce::String savedText (juce::CharPointer_UTF8 (static_cast<const char*> (saved.getData()) + 8));
+        EXPECT_FALSE (savedText.containsIgnoreCase ("nan") || savedText.containsIgnoreCase ("inf")) << savedText;
+    }
+
+    // Any decimal text the framework writes or a person types is a number.
+    for (auto [text, expected] : { std::pair<const char*, float> { " 250.5 ", 250.5f }, { "+3e2", 300.0f }, { ".5e3", 500.0f }, { "1200.", 1200.0f } })
+    {
+        restore (block (declaration + R"(<PARAMETERS><PARAM id="time" value=")" + juce::String (text) + R"("/></PARAMETERS>)"));
+        EXPECT_EQ (value ("time"), expected) << text;
+    }
+}
+
+TEST_F (StateTests, UnknownElementsAndAttributesAreNotSavedAgain)
+{
+    restore (block (declaration + R"(<PARAMETERS junk="1" murmoraSelectedPresetKind="user" murmoraSelectedPresetName="Mine &amp; &#x00e9;">)"
+                                  R"(<PARAM id="time" value="100" extra="x"><CHILD deep="1"/></PARAM>)"
+                                  R"(<!-- a comment --><JUNK id="bogus"/><PARAM id="bogus" value="5"/>)"
+                                  R"(<PARAM id="time" value="999"/><OTHER id="mix" value="33"/></PARAMETERS>)"));
+
+    EXPECT_EQ (value ("time"), 100.0f) << "the first entry for a parameter counts";
+    EXPECT_EQ (value ("mix"), 33.0f) << "an entry is found by its id, whatever its tag";
+    EXPECT_EQ (processor.getSelectedPreset().name, juce::String::fromUTF8 ("Mine & \xc3\xa9"));
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    const juce::String text (juce::CharPointer_UTF8 (static_cast<const char*> (saved.getData()) + 8));
+    for (const auto* word : { "junk", "extra", "CHILD", "JUNK", "bogus", "OTHER" })
+        EXPECT_FALSE (text.contains (word)) << word << " in " << text;
+    EXPECT_LT (saved.getSize(), 2000u);
 }
 
 TEST_F (StateTests, HasParameterEntryLooksAtDirectChildrenExactly)

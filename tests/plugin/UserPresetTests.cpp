@@ -1,3 +1,4 @@
+#include "HostileDocuments.h"
 #include "PresetFixture.h"
 
 #include <csignal>
@@ -237,6 +238,15 @@ TEST_F (PresetTest, UnreadableFilesChangeNothing)
     for (const auto& c : cases)
         EXPECT_FALSE (murmora::loadUserPresetFile (processor, writeFile (c.fileName, c.text))) << c.fileName;
 
+    // Byte for byte as a hostile file would hold them.
+    for (const auto& document : hostileDocuments())
+    {
+        folder.createDirectory();
+        const auto file = folder.getChildFile ("Hostile.murmorapreset");
+        file.replaceWithData (document.text.data(), document.text.size());
+        EXPECT_FALSE (murmora::loadUserPresetFile (processor, file)) << document.what;
+    }
+
     folder.getChildFile ("Folder.murmorapreset").createDirectory();
     EXPECT_FALSE (murmora::loadUserPresetFile (processor, folder.getChildFile ("Folder.murmorapreset")));
     EXPECT_FALSE (murmora::loadUserPresetFile (processor, folder.getChildFile ("Missing.murmorapreset")));
@@ -251,7 +261,8 @@ TEST_F (PresetTest, ALoadedFileLeavesNoTraceInLaterSaves)
     // A root in lower case and a selection pasted from a host's state.
     const auto file = writeFile ("Pasted.murmorapreset",
                                  R"(<parameters murmoraSelectedPresetKind="factory" murmoraSelectedPresetName="Vocal Flip">)"
-                                 R"(<PARAM id="time" value="640"/></parameters>)");
+                                 R"(<PARAM id="time" value="640" note="mine"/><JUNK id="junk">)" + juce::String::repeatedString ("x", 4000)
+                                 + R"(</JUNK><PARAM id="notAParameter" value="1"/></parameters>)");
     ASSERT_TRUE (murmora::loadUserPresetFile (processor, file));
     EXPECT_EQ (processor.getSelectedPreset().name, "Pasted");
 
@@ -259,6 +270,8 @@ TEST_F (PresetTest, ALoadedFileLeavesNoTraceInLaterSaves)
     const auto text = folder.getChildFile ("Again.murmorapreset").loadFileAsString();
     EXPECT_TRUE (text.contains ("\r\n<PARAMETERS>\r\n")) << text;
     EXPECT_FALSE (text.contains ("murmoraSelected")) << text;
+    for (const auto* word : { "note", "JUNK", "junk", "notAParameter", "xxxx" })
+        EXPECT_FALSE (text.contains (word)) << word << " in " << text;
 }
 
 TEST_F (PresetTest, DeletingReportsWhetherThePresetIsGone)
