@@ -438,10 +438,10 @@ private:
 
         for (const auto& child : children)
         {
-            juce::ValueTree parameter ("PARAM");
-            parameter.setProperty ("id", parameterSpecs[(std::size_t) child.parameter].id, nullptr);
+            juce::ValueTree parameter (stateNames::parameter);
+            parameter.setProperty (stateNames::id, parameterSpecs[(std::size_t) child.parameter].id, nullptr);
             if (child.hasValue)
-                parameter.setProperty ("value", stringOf (child.value), nullptr);
+                parameter.setProperty (stateNames::value, stringOf (child.value), nullptr);
             tree.appendChild (parameter, nullptr);
         }
         return tree;

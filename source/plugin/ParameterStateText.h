@@ -16,6 +16,14 @@ constexpr std::size_t maximumParameterStateTextBytes = 1024 * 1024;
 // its "PARAM" children); a little room is left for hand-edited files.
 constexpr int maximumParameterStateDepth = 16;
 
+// Names in the parameter state: each parameter's element and its attributes.
+namespace stateNames
+{
+inline const juce::Identifier parameter { "PARAM" };
+inline const juce::Identifier id { "id" };
+inline const juce::Identifier value { "value" };
+} // namespace stateNames
+
 enum class SelectionAttributes { keep, drop };
 
 // Reads the XML text of a parameter state strictly and in bounded time, never

@@ -79,7 +79,7 @@ void PavluneAudioProcessor::setStateInformation (const void* data, int sizeInByt
 bool PavluneAudioProcessor::hasParameterEntry (const juce::ValueTree& tree, const juce::String& parameterId)
 {
     for (const auto& child : tree)
-        if (child.hasProperty ("id") && child.getProperty ("id").toString() == parameterId)
+        if (const auto* id = child.getPropertyPointer (murmora::stateNames::id); id != nullptr && id->toString() == parameterId)
             return true;
 
     return false;
@@ -101,9 +101,9 @@ void PavluneAudioProcessor::applyParameterState (const juce::ValueTree& tree)
         const auto* id = murmora::parameterSpecs[i].id;
         if (! hasParameterEntry (incoming, id))
         {
-            juce::ValueTree child ("PARAM");
-            child.setProperty ("id", id, nullptr);
-            child.setProperty ("value", rawValues[i]->load(), nullptr);
+            juce::ValueTree child (murmora::stateNames::parameter);
+            child.setProperty (murmora::stateNames::id, id, nullptr);
+            child.setProperty (murmora::stateNames::value, rawValues[i]->load(), nullptr);
             incoming.appendChild (child, nullptr);
         }
     }

@@ -85,16 +85,18 @@ struct Framework
     juce::ScopedJuceInitialiser_GUI initialiser;
 };
 
+// Made once and never destroyed: a fuzzer leaves through exit(), where the
+// framework's own shutdown must not race the destruction of statics.
 inline PavluneAudioProcessor& preparedProcessor()
 {
-    static Framework framework;
-    static PavluneAudioProcessor processor;
-    static const bool prepared = [] {
-        processor.setRateAndBufferSizeDetails (48000.0, 64);
-        processor.prepareToPlay (48000.0, 64);
-        return true;
+    static auto* framework = new Framework();
+    static auto* processor = [] {
+        auto* p = new PavluneAudioProcessor();
+        p->setRateAndBufferSizeDetails (48000.0, 64);
+        p->prepareToPlay (48000.0, 64);
+        return p;
     }();
-    (void) prepared;
-    return processor;
+    (void) framework;
+    return *processor;
 }
 } // namespace fuzzsupport
