@@ -12,6 +12,7 @@ PACKAGES="
   lilv-utils
   python3 python3-pil python3-numpy
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev libstb-dev wine64 file
+  dpkg-dev lintian nsis zip libtext-markdown-discount-perl
 "
 
 missing=""
