@@ -1,7 +1,7 @@
 #!/bin/sh
 # Checks Murmora's Debian package without installing it:
-#   lintian   Debian's package checker: no error, and no warning beyond the
-#             ones listed (with reasons) in packaging/linux/lintian-suppressed-tags
+#   lintian   Debian's package checker: no error and no warning (the
+#             informational notes it prints are explained in the README)
 #   contents  unpacked into a private folder: every file where hosts and
 #             desktops look for it, an LV2 host lists the plug-in, pluginval
 #             validates the VST3 (strictness 5; skipped when
@@ -21,9 +21,11 @@ deb="$(find "$2" -maxdepth 1 -name 'murmora_*.deb' 2>/dev/null | head -n 1)"
 if [ "$mode" = lintian ]; then
   command -v lintian >/dev/null || { echo "check-deb: lintian is not installed (scripts/setup.sh installs it)"; exit 77; }
   echo "check-deb: lintian $(basename "$deb")"
-  lintian --fail-on error,warning --display-info \
-    --suppress-tags-from-file packaging/linux/lintian-suppressed-tags "$deb"
-  echo "ok   lintian: no error, no unlisted warning"
+  status=0
+  report="$(lintian --fail-on error,warning --display-info "$deb" 2>&1)" || status=$?
+  printf '%s\n' "$report" | grep -v 'running with root privileges' || true
+  if [ "$status" -ne 0 ]; then echo "FAILED lintian: errors or warnings above"; exit 1; fi
+  echo "ok   lintian: no error, no warning"
   exit 0
 fi
 [ "$mode" = contents ] || { echo "check-deb: unknown check '$mode'"; exit 2; }
@@ -44,7 +46,6 @@ check() { # check DESCRIPTION COMMAND...
 for file in \
   usr/lib/vst3/Murmora.vst3/Contents/x86_64-linux/Murmora.so \
   usr/lib/lv2/Murmora.lv2/manifest.ttl \
-  usr/lib/lv2/Murmora.lv2/Murmora.so \
   usr/bin/murmora \
   usr/bin/murmora-render \
   usr/share/applications/murmora.desktop \
@@ -64,12 +65,16 @@ check "murmora-render --help" render_help
 
 pluginval="$(cd .. && pwd)/shared/tools/pluginval"
 if [ -x "$pluginval" ]; then
+  # The editor tests on a virtual display, where there is one to start.
+  display="xvfb-run -a"
+  gui_tests=""
+  command -v xvfb-run >/dev/null || { display=""; gui_tests="--skip-gui-tests"; }
   validate() {
-    timeout 600 "$pluginval" --strictness-level 5 --skip-gui-tests \
+    $display timeout 600 "$pluginval" --strictness-level 5 $gui_tests \
       --validate "$unpacked/usr/lib/vst3/Murmora.vst3" >"$unpacked/pluginval.log" 2>&1 ||
       { tail -n 40 "$unpacked/pluginval.log"; return 1; }
   }
-  check "pluginval, strictness 5, on /usr/lib/vst3/Murmora.vst3" validate
+  check "pluginval, strictness 5${gui_tests:+ (no display: $gui_tests)}, on /usr/lib/vst3/Murmora.vst3" validate
 else
   echo "skip pluginval: not found at $pluginval"
 fi

@@ -13,6 +13,8 @@
 #   Windows files are left out (said so); everything else must be there.
 #   SOURCE_DATE_EPOCH, when set, dates the archives' files (default: the last
 #   commit), so the same builds give the same archives.
+#   MURMORA_FAST_PACKAGES=1 compresses the Debian package quickly (gzip -1
+#   instead of xz), for packages made only to be checked.
 set -eu
 
 packaging="$(cd "$(dirname "$0")" && pwd)"
@@ -131,6 +133,7 @@ done
 } >"$share/doc/murmora/copyright"
 fill "$packaging/linux/changelog" | sed "s/@DATE@/$(date -R -d "@$SOURCE_DATE_EPOCH")/" | gzip -9n >"$share/doc/murmora/changelog.gz"
 install -m 0644 "$docs/"* "$share/doc/murmora/"
+install -D -m 0644 "$packaging/linux/murmora.doc-base" "$share/doc-base/murmora-user-guide"
 find "$root_fs" -type d -exec chmod 0755 {} +
 find "$root_fs" -type f -exec chmod go-w {} +
 
@@ -140,7 +143,7 @@ mkdir -p "$shlibs/debian"
 printf 'Source: murmora\n\nPackage: murmora\nArchitecture: any\n' >"$shlibs/debian/control"
 depends="$(cd "$shlibs" && dpkg-shlibdeps -O \
   "$root_fs/usr/bin/murmora" "$root_fs/usr/bin/murmora-render" \
-  "$lib/vst3/Murmora.vst3/Contents/x86_64-linux/Murmora.so" "$lib/lv2/Murmora.lv2/Murmora.so" 2>"$shlibs/warnings" |
+  "$lib/vst3/Murmora.vst3/Contents/x86_64-linux/Murmora.so" "$lib/lv2/Murmora.lv2/"*.so 2>"$shlibs/warnings" |
   sed -n 's/^shlibs:Depends=//p')" || { cat "$shlibs/warnings" >&2; fail "dpkg-shlibdeps failed"; }
 [ -n "$depends" ] || fail "dpkg-shlibdeps found no dependencies"
 
@@ -150,7 +153,9 @@ fill "$packaging/linux/control" | sed -e "s/@ARCH@/$deb_arch/" -e "s/@DEPENDS@/$
 (cd "$root_fs" && find usr -type f -exec md5sum {} + | sort -k2) >"$root_fs/DEBIAN/md5sums"
 chmod 0644 "$root_fs/DEBIAN/"*
 touch_tree "$root_fs"
-dpkg-deb --root-owner-group -Zxz --build "$root_fs" "$out/$deb" >/dev/null
+compression="-Zxz"
+[ "${MURMORA_FAST_PACKAGES:-0}" = 0 ] || compression="-Zgzip -z1"
+dpkg-deb --root-owner-group $compression --build "$root_fs" "$out/$deb" >/dev/null
 
 # ---------------------------------------------------------------------------
 # Linux tarball: the three formats as they come from the build, stripped.
@@ -164,7 +169,7 @@ strip --strip-unneeded --remove-section=.comment --remove-section=.note "$tar_ro
 cp "$root/LICENSE" "$tar_root/LICENSE.txt"
 cp "$root/resources/typewriter-LICENSE.txt" "$docs/"* "$tar_root/"
 touch_tree "$tar_root"
-tar -C "$stage" --sort=name --owner=0 --group=0 --numeric-owner -cf - "$tar_top" | gzip -9n >"$out/$tarball"
+tar -C "$stage" --sort=name --owner=0 --group=0 --numeric-owner -cf - "$tar_top" | gzip -n >"$out/$tarball"
 
 # ---------------------------------------------------------------------------
 # Windows: the zip and the installer.
