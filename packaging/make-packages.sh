@@ -141,11 +141,22 @@ find "$root_fs" -type f -exec chmod go-w {} +
 shlibs="$stage/shlibs"
 mkdir -p "$shlibs/debian"
 printf 'Source: murmora\n\nPackage: murmora\nArchitecture: any\n' >"$shlibs/debian/control"
-depends="$(cd "$shlibs" && dpkg-shlibdeps -O \
-  "$root_fs/usr/bin/murmora" "$root_fs/usr/bin/murmora-render" \
-  "$lib/vst3/Murmora.vst3/Contents/x86_64-linux/Murmora.so" "$lib/lv2/Murmora.lv2/"*.so 2>"$shlibs/warnings" |
+binaries="$(echo "$root_fs/usr/bin/murmora" "$root_fs/usr/bin/murmora-render" \
+  "$lib/vst3/Murmora.vst3/Contents/x86_64-linux/Murmora.so" "$lib/lv2/Murmora.lv2/"*.so)"
+depends="$(cd "$shlibs" && dpkg-shlibdeps -O $binaries 2>"$shlibs/warnings" |
   sed -n 's/^shlibs:Depends=//p')" || { cat "$shlibs/warnings" >&2; fail "dpkg-shlibdeps failed"; }
 [ -n "$depends" ] || fail "dpkg-shlibdeps found no dependencies"
+# Libraries the programs open by name at run time (JUCE loads X11 that way),
+# which dpkg-shlibdeps cannot see: named in the binaries, owned by a package here.
+multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
+for name in $(strings -a $binaries | grep -E '^lib[A-Za-z0-9_+.-]+\.so\.[0-9]+$' | sort -u); do
+  package="$( (dpkg -S "/usr/lib/$multiarch/$name" || dpkg -S "/lib/$multiarch/$name") 2>/dev/null | head -n 1 | cut -d: -f1)"
+  [ -n "$package" ] || fail "the programs open $name, which no installed package holds"
+  case ", $depends," in
+    *", $package,"* | *", $package "*) ;;
+    *) depends="$depends, $package" ;;
+  esac
+done
 
 installed_size="$(du -sk --exclude=DEBIAN "$root_fs" | cut -f1)"
 fill "$packaging/linux/control" | sed -e "s/@ARCH@/$deb_arch/" -e "s/@DEPENDS@/$depends/" \
