@@ -72,12 +72,15 @@ fill() { sed "s/@VERSION@/$version/g" "$1"; }
 # Sets every file's time to SOURCE_DATE_EPOCH (archives then depend on content only).
 touch_tree() { find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +; }
 
-# Copies a plug-in bundle without symbols (the exported entry points stay).
+# Strips an ELF binary of symbols and notes (exported entry points stay).
+strip_elf() { strip --strip-unneeded --remove-section=.comment --remove-section=.note "$1"; }
+
+# Copies a plug-in bundle, its binaries stripped.
 copy_stripped_bundle() {
   cp -R "$1" "$2"
   find "$2" -type f \( -name '*.so' -o -path '*/x86_64-win/*' \) | while read -r binary; do
     if [ "${binary%.so}" != "$binary" ]; then
-      strip --strip-unneeded --remove-section=.comment --remove-section=.note "$binary"
+      strip_elf "$binary"
     else
       x86_64-w64-mingw32-strip --strip-unneeded "$binary"
     fi
@@ -101,8 +104,8 @@ cp "$root/docs/user-guide.md" "$root/docs/"*.png "$docs/"
 } >"$docs/user-guide.html"
 
 icon="$stage/murmora-256.png"
-# The icon: the left tape reel of the artwork.
-convert "$root/resources/murmora_background.png" -crop 312x312+191+77 +repage \
+# The icon: the artwork's left tape reel (where the editor cuts it out).
+convert "$root/resources/murmora_background.png" -crop 300x300+198+86 +repage \
   -resize 256x256 -strip -define png:exclude-chunks=date,time "$icon"
 
 # ---------------------------------------------------------------------------
@@ -116,7 +119,7 @@ copy_stripped_bundle "$vst3" "$lib/vst3/Murmora.vst3"
 copy_stripped_bundle "$lv2" "$lib/lv2/Murmora.lv2"
 for program in "$standalone:murmora" "$render:murmora-render"; do
   install -m 0755 "${program%%:*}" "$root_fs/usr/bin/${program##*:}"
-  strip --strip-unneeded --remove-section=.comment --remove-section=.note "$root_fs/usr/bin/${program##*:}"
+  strip_elf "$root_fs/usr/bin/${program##*:}"
 done
 install -m 0644 "$packaging/linux/murmora.desktop" "$share/applications/"
 install -m 0644 "$icon" "$share/icons/hicolor/256x256/apps/murmora.png"
@@ -176,7 +179,7 @@ mkdir -p "$tar_root"
 copy_stripped_bundle "$vst3" "$tar_root/Murmora.vst3"
 copy_stripped_bundle "$lv2" "$tar_root/Murmora.lv2"
 install -m 0755 "$standalone" "$tar_root/Murmora"
-strip --strip-unneeded --remove-section=.comment --remove-section=.note "$tar_root/Murmora"
+strip_elf "$tar_root/Murmora"
 cp "$root/LICENSE" "$tar_root/LICENSE.txt"
 cp "$root/resources/typewriter-LICENSE.txt" "$docs/"* "$tar_root/"
 touch_tree "$tar_root"
@@ -206,6 +209,8 @@ if [ -n "$windows_dll" ]; then
 fi
 
 rm -rf "$stage"
-(cd "$out" && sha256sum -- *.deb *.tar.gz $( [ -n "$windows_dll" ] && echo "$installer $zipfile") >SHA256SUMS)
+made="$deb $tarball"
+[ -z "$windows_dll" ] || made="$made $installer $zipfile"
+(cd "$out" && sha256sum -- $made >SHA256SUMS)
 echo "make-packages: Murmora $version in $out:"
-(cd "$out" && ls -l -- *.deb *.tar.gz *.exe *.zip SHA256SUMS 2>/dev/null | awk '{ printf "  %10d  %s\n", $5, $9 }')
+(cd "$out" && ls -l -- $made SHA256SUMS | awk '{ printf "  %10d  %s\n", $5, $9 }')
