@@ -63,6 +63,7 @@ dll="$bundle/Contents/x86_64-win/Murmora.vst3"
 program_folder="$drive_c/Program Files/Valkam Plugins/Murmora"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Murmora'
 registry_entry() { "$wine" reg query "$uninstall_key" /reg:64 2>/dev/null | tr -d '\r'; }
+no_registry_entry() { ! "$wine" reg query "$uninstall_key" /reg:64 >/dev/null 2>&1; }
 has_value() { registry_entry | grep -Eq "^ +$1 +$2 +$3\$"; }
 
 # 1. A user preset saved before installing.
@@ -96,7 +97,7 @@ quiet_uninstall="$(registry_entry | sed -n 's/^ *QuietUninstallString *REG_SZ *"
 check "silent uninstall (${quiet_uninstall:-no uninstaller registered} /S)" run_windows 300 "${quiet_uninstall:-missing}" /S
 check "the bundle is gone" test ! -e "$bundle"
 check "the program folder is gone" test ! -e "$program_folder"
-check "the Add/Remove Programs entry is gone" test -z "$(registry_entry)"
+check "the Add/Remove Programs entry is gone" no_registry_entry
 check "the user preset is untouched" cmp -s "$preset" "$work/preset-before-install"
 
 [ "$failures" -eq 0 ]
