@@ -4,10 +4,12 @@
 #   murmora_VERSION_ARCH.deb, Murmora-VERSION-linux-CPU.tar.gz,
 #   Murmora-VERSION-windows-x64-setup.exe, Murmora-VERSION-windows-x64-vst3.zip,
 #   SHA256SUMS
-# then runs lintian and the unpacked-package checks on the Debian package.
+# then runs lintian and the unpacked-package checks on the Debian package, and
+# the installer check under Wine when build-windows/ holds the test host.
 # Builds into build-release/ and build-release-windows/ (the LTO links take
-# several minutes each). The test command makes the same packages from its
-# own builds, without LTO, and checks them all.
+# several minutes each; JUCE's LTO flags leave MinGW out, so the Windows DLL
+# is built without). The test command makes the same packages from its own
+# builds, without LTO, and checks them all.
 set -eu
 cd "$(dirname "$0")/.."
 
