@@ -8,11 +8,11 @@ PACKAGES="
   juce-modules-source libflac-dev libvorbis-dev
   libgtest-dev libbenchmark-dev valgrind
   fonts-lmodern
+  dpkg-dev lintian nsis zip libtext-markdown-discount-perl
   xvfb xauth x11-apps imagemagick
   lilv-utils
   python3 python3-pil python3-numpy
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev libstb-dev wine64 file
-  dpkg-dev lintian nsis zip libtext-markdown-discount-perl
 "
 
 missing=""
