@@ -27,34 +27,19 @@ if [ -z "${MURMORA_CHECK_WINDOWS_XVFB:-}" ]; then
   MURMORA_CHECK_WINDOWS_XVFB=1 exec xvfb-run -a -s "-screen 0 1920x1200x24" "$0" "$build" "$linux_host"
 fi
 
-# Debian's wine64 keeps its loader off PATH.
-wine="$(command -v wine64 || echo /usr/lib/wine/wine64)"
-wineserver="$(command -v wineserver || echo /usr/lib/wine/wineserver)"
-
-# A fresh 64-bit prefix for every run, kept inside the build folder; no Mono or
-# Gecko install prompts, no Wine debug chatter.
+# A fresh 64-bit prefix for every run, kept inside the build folder.
 export WINEPREFIX="$build/wine-prefix"
-export WINEARCH=win64
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-
-# Stop this prefix's Wine (and wait for it) so nothing outlives the display or
-# holds the prefix the next run deletes.
-stop_wine() { "$wineserver" -k 2>/dev/null || true; "$wineserver" -w 2>/dev/null || true; }
+. ./scripts/wine.sh
 trap stop_wine EXIT INT TERM
-stop_wine
-rm -rf "$WINEPREFIX"
 
 # Booted on the display, so Wine knows its screen before JUCE asks for it.
-if ! timeout 300 "$wine" wineboot --init >/dev/null 2>&1; then
+if ! fresh_wine_prefix; then
   echo "check-windows: the Wine prefix could not be created"
   exit 1
 fi
-"$wineserver" -w
 
-# JUCE's Windows VST3 host takes the DLL inside the bundle, as a Windows path
-# (Wine maps Z: to /).
-windows_dll="Z:$(printf '%s' "$dll" | tr '/' '\\')"
+# JUCE's Windows VST3 host takes the DLL inside the bundle.
+windows_dll="$(windows_path "$dll")"
 
 echo "check-windows: $(file -b "$dll")"
 log="$build/check-windows.log"

@@ -1,0 +1,119 @@
+; Murmora's Windows installer (NSIS 3). Built by packaging/make-packages.sh,
+; which passes:
+;   VERSION  the project version (x.y.z)
+;   BUNDLE   the Murmora.vst3 bundle folder to install
+;   DOCS     a folder with LICENSE.txt, typewriter-LICENSE.txt (CR LF),
+;            user-guide.html and its pictures
+;   ICON     the installer's icon
+;   OUTFILE  the installer to write
+;
+; The VST3 bundle goes where every VST3 host looks on 64-bit Windows,
+; %CommonProgramFiles%\VST3; the user guide, the licences and the uninstaller
+; go to %ProgramFiles%\Valkam Plugins\Murmora. /S installs and uninstalls
+; silently. The user's own presets (under the roaming application data) are
+; never touched.
+
+; The installer is a 64-bit program, like the plug-in: 32-bit Windows refuses
+; to start it with its own message ("This app can't run on your PC"), and the
+; 64-bit-only Wine of the checks runs it.
+Target amd64-unicode
+ManifestDPIAware true
+RequestExecutionLevel admin
+SetCompressor /SOLID lzma
+
+!include MUI2.nsh
+!include LogicLib.nsh
+!include FileFunc.nsh
+
+!define PRODUCT "Murmora"
+!define PUBLISHER "Valkam Plugins"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
+!define VST3_FOLDER "$COMMONFILES64\VST3"
+!define GUIDE "User Guide.html"
+
+Name "${PRODUCT} ${VERSION}"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES64\${PUBLISHER}\${PRODUCT}"
+BrandingText "${PUBLISHER}"
+ShowInstDetails show
+ShowUninstDetails show
+
+VIProductVersion "${VERSION}.0"
+VIFileVersion "${VERSION}.0"
+VIAddVersionKey "ProductName" "${PRODUCT}"
+VIAddVersionKey "CompanyName" "${PUBLISHER}"
+VIAddVersionKey "FileDescription" "${PRODUCT} ${VERSION} installer"
+VIAddVersionKey "FileVersion" "${VERSION}"
+VIAddVersionKey "ProductVersion" "${VERSION}"
+VIAddVersionKey "LegalCopyright" "${PUBLISHER}, GNU GPL version 3"
+
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_ABORTWARNING
+
+!define MUI_WELCOMEPAGE_TEXT "This installs the ${PRODUCT} ${VERSION} VST3 plug-in, a tape-styled reverse delay, into$\r$\n$\r$\n    ${VST3_FOLDER}\${PRODUCT}.vst3$\r$\n$\r$\nwhere every VST3 host looks, and its user guide into$\r$\n$\r$\n    $INSTDIR$\r$\n$\r$\nClose your music programs first; rescan plug-ins in them afterwards."
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_LICENSE "${DOCS}/LICENSE.txt"
+!define MUI_PAGE_HEADER_TEXT "Typeface licence"
+!define MUI_PAGE_HEADER_SUBTEXT "The editor's lettering is the Latin Modern Mono typeface."
+!define MUI_LICENSEPAGE_TEXT_TOP "The typeface built into ${PRODUCT} comes under the GUST Font License:"
+!insertmacro MUI_PAGE_LICENSE "${DOCS}/typewriter-LICENSE.txt"
+!insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\${GUIDE}"
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "Open the user guide"
+!insertmacro MUI_PAGE_FINISH
+
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+
+!insertmacro MUI_LANGUAGE "English"
+
+Function .onInit
+  SetRegView 64
+FunctionEnd
+
+Function un.onInit
+  SetRegView 64
+FunctionEnd
+
+Section "Install"
+  ; A bundle left by an earlier version goes first, so no stale file stays.
+  RMDir /r "${VST3_FOLDER}\${PRODUCT}.vst3"
+  SetOutPath "${VST3_FOLDER}"
+  File /r "${BUNDLE}"
+
+  SetOutPath "$INSTDIR"
+  File "/oname=${GUIDE}" "${DOCS}/user-guide.html"
+  File "${DOCS}/*.png"
+  File "${DOCS}/LICENSE.txt"
+  File "${DOCS}/typewriter-LICENSE.txt"
+  WriteUninstaller "$INSTDIR\Uninstall.exe"
+
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\Uninstall.exe,0"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  ; Installed size in KiB, as Add/Remove Programs shows it.
+  ${GetSize} "${VST3_FOLDER}\${PRODUCT}.vst3" "/S=0K" $0 $1 $2
+  ${GetSize} "$INSTDIR" "/S=0K" $3 $1 $2
+  IntOp $0 $0 + $3
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
+SectionEnd
+
+Section "Uninstall"
+  RMDir /r "${VST3_FOLDER}\${PRODUCT}.vst3"
+  Delete "$INSTDIR\${GUIDE}"
+  Delete "$INSTDIR\*.png"
+  Delete "$INSTDIR\LICENSE.txt"
+  Delete "$INSTDIR\typewriter-LICENSE.txt"
+  Delete "$INSTDIR\Uninstall.exe"
+  RMDir "$INSTDIR"
+  RMDir "$PROGRAMFILES64\${PUBLISHER}"
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  ; The user's presets in the roaming application data are left as they are.
+SectionEnd
