@@ -3,22 +3,12 @@
 // the captions and the badge; or the notice when the artwork is missing.
 #include "editor/PluginEditor.h"
 
+#include "editor/ArtworkLayout.h"
+
+using namespace murmora::layout;
+
 namespace
 {
-using Area = juce::Rectangle<float>;
-
-const std::array<Area, 2> cleanupWindows { Area { 39, 320, 88, 88 }, Area { 1389, 105, 100, 98 } };
-const std::array<Area, 2> reelAreas { Area { 198, 86, 300, 300 }, Area { 1054, 87, 300, 300 } };
-const Area freezeSwitchArea { 75, 518, 64, 45 };
-const Area syncSwitchArea { 1396, 425, 64, 46 };
-const juce::Point<float> syncLampCentre { 1480, 452 };
-const juce::Point<float> freezeLampCentre { 158, 540 };
-const Area meterCover { 515, 42, 485, 128 };
-const Area presetPanel { 505, 15, 500, 175.5f };
-const Area presetsCaption { 590, 56, 330, 20 };
-const Area outputLabel { 1414, 35, 96, 20 };
-const Area versionBadge { 1438, 970, 76, 24 };
-
 juce::Font defaultSansSerif (float height, int style)
 {
    #if JUCE_MAJOR_VERSION >= 8
@@ -64,17 +54,17 @@ void PavluneAudioProcessorEditor::paint (juce::Graphics& g)
         for (const auto& window : cleanupWindows)
             drawCleanupPatch (g, window);
 
-    for (size_t i = 0; i < reelAreas.size(); ++i)
-        drawReel (g, reelImages[i], toPixels (reelAreas[i]), reelAngles[i]);
+    for (size_t i = 0; i < reelSquares.size(); ++i)
+        drawReel (g, reelImages[i], toPixels (reelSquares[i].toFloat()), reelAngles[i]);
 
-    drawSlideSwitch (g, freezeSwitchArea, freezeButton.getToggleState());
-    drawSlideSwitch (g, syncSwitchArea, syncButton.getToggleState());
+    drawSlideSwitch (g, freezeSwitch, freezeButton.getToggleState());
+    drawSlideSwitch (g, syncSwitch, syncButton.getToggleState());
 
     if (divisionDotImage.isValid())
     {
         // Images take the current colour's opacity; the switch highlight left a translucent one.
         g.setOpacity (1.0f);
-        const auto dotSize = 26.0f * s;
+        const auto dotSize = divisionDotSize * s;
         for (const auto& position : divisionPositions)
         {
             const auto centre = toPixels ({ position.x, position.y, 0.0f, 0.0f }).getPosition();

@@ -4,15 +4,13 @@
 
 #include "plugin/PluginProcessor.h"
 
+#include "editor/ArtworkLayout.h"
+
+using namespace murmora::layout;
+
 namespace
 {
-constexpr float columnLeft = 1390.0f;
-constexpr float columnRight = 1534.0f;
-constexpr float rowHalfHeight = 21.0f;
-constexpr float wheelTop = 492.0f;
-constexpr float wheelBottom = 718.0f;
 constexpr int lastDivision = 5;
-const juce::Rectangle<float> columnRepaintArea { 1390.0f, 390.0f, 135.0f, 335.0f };
 
 // One host gesture per parameter, like a knob drag.
 void setAsGesture (juce::RangedAudioParameter* parameter, float normalisedValue)
@@ -31,16 +29,15 @@ void PavluneAudioProcessorEditor::mouseDown (const juce::MouseEvent& event)
     if (getWidth() <= 0 || getHeight() <= 0)
         return;
 
-    const auto ax = event.position.x * artworkWidth / (float) getWidth();
-    const auto ay = event.position.y * artworkHeight / (float) getHeight();
+    const auto [ax, ay] = toArtwork (event.position, getWidth(), getHeight());
 
-    if (ax < columnLeft || ax > columnRight)
+    if (ax < divisionColumnLeft || ax > divisionColumnRight)
         return;
 
     // Neighbouring bands overlap; the upper row wins.
     for (int row = 0; row <= lastDivision; ++row)
     {
-        if (std::abs (ay - divisionPositions[(size_t) row].y) <= rowHalfHeight)
+        if (std::abs (ay - divisionPositions[(size_t) row].y) <= divisionRowHalfHeight)
         {
             selectDivision (row, true);
             return;
@@ -52,10 +49,9 @@ void PavluneAudioProcessorEditor::mouseWheelMove (const juce::MouseEvent& event,
 {
     if (getWidth() > 0 && getHeight() > 0)
     {
-        const auto ax = event.position.x * artworkWidth / (float) getWidth();
-        const auto ay = event.position.y * artworkHeight / (float) getHeight();
+        const auto [ax, ay] = toArtwork (event.position, getWidth(), getHeight());
 
-        if (ax >= columnLeft && ax <= columnRight && ay >= wheelTop && ay <= wheelBottom)
+        if (ax >= divisionColumnLeft && ax <= divisionColumnRight && ay >= divisionWheelTop && ay <= divisionWheelBottom)
         {
             // Up (or sideways) goes towards 1/32, down towards one bar.
             selectDivision (currentDivisionIndex() + (wheel.deltaY >= 0.0f ? -1 : 1), false);
@@ -83,7 +79,7 @@ void PavluneAudioProcessorEditor::selectDivision (int index, bool fromClick)
 
     setAsGesture (parameters.getParameter ("sync"), 1.0f);
 
-    repaint (toPixelBounds (columnRepaintArea));
+    repaint (toPixelBounds (divisionColumnArea));
 }
 
 int PavluneAudioProcessorEditor::currentDivisionIndex() const

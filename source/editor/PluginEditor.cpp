@@ -1,63 +1,45 @@
 #include "editor/PluginEditor.h"
 
+#include "editor/ArtworkLayout.h"
 #include "plugin/PluginProcessor.h"
 
 #include <BinaryData.h>
 
+using namespace murmora::layout;
+
 namespace
 {
-using Area = juce::Rectangle<float>;
-
 constexpr float pi = juce::MathConstants<float>::pi;
 constexpr float twoPi = 6.2831855f;
 constexpr int timerIntervalMs = 33;
 
-// The reels are cut out of the artwork at these squares and turn in place.
-const std::array<juce::Rectangle<int>, 2> reelSquares { juce::Rectangle<int> { 198, 86, 300, 300 },
-                                                        juce::Rectangle<int> { 1054, 87, 300, 300 } };
-const juce::Rectangle<int> divisionDotSquare { 1464, 498, 26, 26 };
-
-const Area freezeRepaintArea { 35.0f, 460.0f, 155.0f, 135.0f };
-const Area syncRepaintArea { 1350.0f, 390.0f, 170.0f, 390.0f };
-const Area divisionColumnArea { 1390.0f, 390.0f, 135.0f, 335.0f };
-
 struct KnobSpec
 {
     const char* parameterId;
-    Area bounds;
     juce::uint32 colour;
     const char* tooltip;   // UTF-8
 };
 
 // TIME, FEEDBACK, FADE, AGE, SPREAD, MIX
 const std::array<KnobSpec, 6> knobSpecs { {
-    { "time", { 62, 735, 138, 148 }, 0xff147672, "TIME \xe2\x80\xa2 50\xe2\x80\x93" "4000 ms" },
-    { "feedback", { 292, 735, 138, 148 }, 0xffd78b13, "FEEDBACK \xe2\x80\xa2 0\xe2\x80\x93" "100%" },
-    { "fade", { 516, 736, 138, 148 }, 0xffd8af35, "FADE - wet repeat attack, 2 to 250 ms" },
-    { "age", { 727, 739, 138, 148 }, 0xff67496e, "AGE \xe2\x80\xa2 0\xe2\x80\x93" "100%" },
-    { "spread", { 947, 736, 138, 148 }, 0xff147f7c, "SPREAD \xe2\x80\xa2 0\xe2\x80\x93" "100%" },
-    { "mix", { 1170, 735, 138, 148 }, 0xffbd4352, "MIX \xe2\x80\xa2 Dry/Wet" },
+    { "time", 0xff147672, "TIME \xe2\x80\xa2 50\xe2\x80\x93" "4000 ms" },
+    { "feedback", 0xffd78b13, "FEEDBACK \xe2\x80\xa2 0\xe2\x80\x93" "100%" },
+    { "fade", 0xffd8af35, "FADE - wet repeat attack, 2 to 250 ms" },
+    { "age", 0xff67496e, "AGE \xe2\x80\xa2 0\xe2\x80\x93" "100%" },
+    { "spread", 0xff147f7c, "SPREAD \xe2\x80\xa2 0\xe2\x80\x93" "100%" },
+    { "mix", 0xffbd4352, "MIX \xe2\x80\xa2 Dry/Wet" },
 } };
 
-const KnobSpec oldKnobSpec { "ageMotion", { 726, 252, 76, 88 }, 0xff9b6334,
+const KnobSpec oldKnobSpec { "ageMotion", 0xff9b6334,
                              "OLD \xe2\x80\xa2 random \xc2\xb1" "31-cent wow/flutter and short tape dropouts up to \xe2\x88\x92" "6 dB" };
-const KnobSpec outputKnobSpec { "output", { 1430, 55, 64, 64 }, 0xff9b6334,
-                                "OUTPUT - total output gain; double-click for 0 dB" };
+const KnobSpec outputKnobSpec { "output", 0xff9b6334, "OUTPUT - total output gain; double-click for 0 dB" };
 
 // LOW, NORMAL, HIGH
 const std::array<KnobSpec, 3> faderSpecs { {
-    { "octaveLow", { 1374, 793, 34, 137 }, 0xff715377, "LOW \xe2\x80\xa2 octave-down level (85 Hz high-pass)" },
-    { "octaveNormal", { 104, 114, 34, 148 }, 0xffc69650, "NORMAL \xe2\x80\xa2 unshifted reverse-delay level" },
-    { "octaveHigh", { 1444, 793, 34, 137 }, 0xff318c87, "HIGH \xe2\x80\xa2 octave-up level (4.8 kHz low-pass)" },
+    { "octaveLow", 0xff715377, "LOW \xe2\x80\xa2 octave-down level (85 Hz high-pass)" },
+    { "octaveNormal", 0xffc69650, "NORMAL \xe2\x80\xa2 unshifted reverse-delay level" },
+    { "octaveHigh", 0xff318c87, "HIGH \xe2\x80\xa2 octave-up level (4.8 kHz low-pass)" },
 } };
-
-const Area freezeBounds { 43, 470, 130, 125 };
-const Area syncBounds { 1355, 386, 145, 118 };
-const Area previousBounds { 541, 78, 34, 36 };
-const Area presetBoxBounds { 580, 78, 350, 36 };
-const Area nextBounds { 936, 78, 34, 36 };
-const Area saveBounds { 576, 121, 160, 29 };
-const Area deleteBounds { 775, 121, 162, 29 };
 
 const juce::Colour presetBoxBackground { 0xffd3b67e };
 const juce::Colour presetBoxText { 0xff241a15 };
@@ -195,10 +177,10 @@ PavluneAudioProcessorEditor::PavluneAudioProcessorEditor (PavluneAudioProcessor&
     refreshPresetList ({});
 
     setResizable (true, true);
-    setResizeLimits (900, 600, 1536, 1024);
+    setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
     if (auto* sizeConstrainer = getConstrainer())
-        sizeConstrainer->setFixedAspectRatio (1.5);
-    setSize (1200, 800);
+        sizeConstrainer->setFixedAspectRatio (aspectRatio);
+    setSize (initialWidth, initialHeight);
 
     lastTickMs = juce::Time::getMillisecondCounterHiRes();
     startTimer (timerIntervalMs);
@@ -232,17 +214,17 @@ PavluneAudioProcessorEditor::~PavluneAudioProcessorEditor()
 
 juce::Rectangle<float> PavluneAudioProcessorEditor::toPixels (juce::Rectangle<float> artworkArea) const
 {
-    const auto sx = (float) getWidth() / artworkWidth;
-    const auto sy = (float) getHeight() / artworkHeight;
-    return { artworkArea.getX() * sx, artworkArea.getY() * sy, artworkArea.getWidth() * sx, artworkArea.getHeight() * sy };
+    return murmora::layout::toPixels (artworkArea, getWidth(), getHeight());
 }
 
 juce::Rectangle<int> PavluneAudioProcessorEditor::toPixelBounds (juce::Rectangle<float> artworkArea) const
 {
-    const auto sx = (double) getWidth() / (double) artworkWidth;
-    const auto sy = (double) getHeight() / (double) artworkHeight;
-    return { juce::roundToInt (artworkArea.getX() * sx), juce::roundToInt (artworkArea.getY() * sy),
-             juce::roundToInt (artworkArea.getWidth() * sx), juce::roundToInt (artworkArea.getHeight() * sy) };
+    return murmora::layout::toPixelBounds (artworkArea, getWidth(), getHeight());
+}
+
+float PavluneAudioProcessorEditor::artworkScale() const
+{
+    return (float) getWidth() / artworkWidth;
 }
 
 float PavluneAudioProcessorEditor::rawParameterValue (const char* parameterId) const
@@ -255,28 +237,33 @@ float PavluneAudioProcessorEditor::rawParameterValue (const char* parameterId) c
 void PavluneAudioProcessorEditor::resized()
 {
     for (size_t i = 0; i < knobs.size(); ++i)
-        knobs[i].setBounds (toPixelBounds (knobSpecs[i].bounds));
-    oldKnob.setBounds (toPixelBounds (oldKnobSpec.bounds));
-    outputKnob.setBounds (toPixelBounds (outputKnobSpec.bounds));
+        knobs[i].setBounds (toPixelBounds (knobBoxes[i]));
+    oldKnob.setBounds (toPixelBounds (oldKnobBox));
+    outputKnob.setBounds (toPixelBounds (outputKnobBox));
     for (size_t i = 0; i < octaveSliders.size(); ++i)
-        octaveSliders[i].setBounds (toPixelBounds (faderSpecs[i].bounds));
+        octaveSliders[i].setBounds (toPixelBounds (faderBoxes[i]));
 
-    freezeButton.setBounds (toPixelBounds (freezeBounds));
-    syncButton.setBounds (toPixelBounds (syncBounds));
+    freezeButton.setBounds (toPixelBounds (freezeButtonBox));
+    syncButton.setBounds (toPixelBounds (syncButtonBox));
 
-    previousPresetButton.setBounds (toPixelBounds (previousBounds));
-    presetBox.setBounds (toPixelBounds (presetBoxBounds));
-    nextPresetButton.setBounds (toPixelBounds (nextBounds));
-    savePresetButton.setBounds (toPixelBounds (saveBounds));
-    deletePresetButton.setBounds (toPixelBounds (deleteBounds));
+    previousPresetButton.setBounds (toPixelBounds (previousPresetBox));
+    presetBox.setBounds (toPixelBounds (presetComboBox));
+    nextPresetButton.setBounds (toPixelBounds (nextPresetBox));
+    savePresetButton.setBounds (toPixelBounds (savePresetBox));
+    deletePresetButton.setBounds (toPixelBounds (deletePresetBox));
 }
 
 void PavluneAudioProcessorEditor::timerCallback()
 {
-    const auto now = juce::Time::getMillisecondCounterHiRes();
+    for (const auto& area : animate (juce::Time::getMillisecondCounterHiRes()))
+        repaint (area);
+}
+
+juce::RectangleList<int> PavluneAudioProcessorEditor::animate (double nowMs)
+{
     // A stalled or hidden window must not make the reels jump; a clock step back stands still.
-    const auto dt = (float) juce::jlimit (0.0, 0.1, (now - lastTickMs) * 0.001);
-    lastTickMs = now;
+    const auto dt = (float) juce::jlimit (0.0, 0.1, (nowMs - lastTickMs) * 0.001);
+    lastTickMs = nowMs;
 
     reelAngles[0] += 1.2f * dt;
     if (reelAngles[0] > twoPi)
@@ -286,12 +273,10 @@ void PavluneAudioProcessorEditor::timerCallback()
     if (reelAngles[1] < -twoPi)
         reelAngles[1] += twoPi;
 
-    const auto sx = (double) getWidth() / (double) artworkWidth;
-    const auto sy = (double) getHeight() / (double) artworkHeight;
+    juce::RectangleList<int> changed;
     for (const auto& reel : reelSquares)
-        repaint (juce::roundToInt (sx * reel.getX() - 3.0), juce::roundToInt (sy * reel.getY() - 3.0),
-                 juce::roundToInt (juce::jmax (0.0, sx * reel.getWidth() + 6.0)),
-                 juce::roundToInt (juce::jmax (0.0, sy * reel.getHeight() + 6.0)));
+        changed.add (reelRepaintBounds (reel, getWidth(), getHeight()));
 
-    repaint (toPixelBounds (divisionColumnArea));
+    changed.add (toPixelBounds (divisionColumnArea));
+    return changed;
 }

@@ -89,6 +89,11 @@ public:
 
     void timerCallback() override;
 
+    // One tick of the animation at the given high-resolution time: turns the
+    // reels for the time since the last tick and gives back the areas of the
+    // window that changed.
+    juce::RectangleList<int> animate (double nowMs);
+
     // Preset operations of the preset bar; message thread only.
     juce::File getUserPresetFolder() const;
     void refreshPresetList (const juce::String& preferredUserName);
@@ -106,16 +111,6 @@ public:
     void selectDivision (int index, bool fromClick);
     int currentDivisionIndex() const;
 
-    // Row centres of the division column in artwork units (1/32 ... 1 bar).
-    static constexpr std::array<juce::Point<float>, 6> divisionPositions {
-        juce::Point<float> { 1477.0f, 511.0f }, juce::Point<float> { 1477.0f, 548.0f },
-        juce::Point<float> { 1477.0f, 584.0f }, juce::Point<float> { 1477.0f, 625.0f },
-        juce::Point<float> { 1476.0f, 658.0f }, juce::Point<float> { 1477.0f, 695.0f }
-    };
-
-    static constexpr float artworkWidth = 1536.0f;
-    static constexpr float artworkHeight = 1024.0f;
-
 private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
@@ -123,7 +118,7 @@ private:
     // Artwork units to pixels of the current window, unrounded and rounded.
     juce::Rectangle<float> toPixels (juce::Rectangle<float> artworkArea) const;
     juce::Rectangle<int> toPixelBounds (juce::Rectangle<float> artworkArea) const;
-    float artworkScale() const { return (float) getWidth() / artworkWidth; }
+    float artworkScale() const;
 
     float rawParameterValue (const char* parameterId) const;
 

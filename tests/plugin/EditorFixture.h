@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "editor/ArtworkLayout.h"
 #include "editor/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
 #include "presets/PresetLibrary.h"

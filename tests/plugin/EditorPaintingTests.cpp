@@ -209,7 +209,7 @@ TEST_F (EditorPainting, OnlyTheSelectedDivisionAndSyncLampsLightWithSyncOn)
         EXPECT_EQ (glowsOrange (image, syncLamp), c.sync) << c.what << ": SYNC lamp";
         for (int row = 0; row < 6; ++row)
         {
-            const auto centre = PavluneAudioProcessorEditor::divisionPositions[(size_t) row];
+            const auto centre = murmora::layout::divisionPositions[(size_t) row];
             EXPECT_EQ (glowsOrange (image, centre), row == c.litRow) << c.what << ": row " << row;
 
             if (row != c.litRow && c.width == 1536)
@@ -256,7 +256,7 @@ TEST_F (EditorPainting, DottedTimePulsesTheDivisionLampButNotTheSyncLamp)
         {
             const auto column = snapshot (divisionColumn);
             const auto origin = divisionColumn.getPosition().toFloat();
-            lampAndSync.first.add (averageAround (column, PavluneAudioProcessorEditor::divisionPositions[3] - origin, 6).orangeness());
+            lampAndSync.first.add (averageAround (column, murmora::layout::divisionPositions[3] - origin, 6).orangeness());
             lampAndSync.second.add (averageAround (column, syncLamp - origin, 6).orangeness());
             juce::Thread::sleep (37);
         }
