@@ -182,6 +182,7 @@ PavluneAudioProcessorEditor::PavluneAudioProcessorEditor (PavluneAudioProcessor&
         sizeConstrainer->setFixedAspectRatio (aspectRatio);
     setSize (initialWidth, initialHeight);
 
+    shownDivisionLamps = divisionLampsNow();
     lastTickMs = juce::Time::getMillisecondCounterHiRes();
     startTimer (timerIntervalMs);
 }
@@ -277,6 +278,19 @@ juce::RectangleList<int> PavluneAudioProcessorEditor::animate (double nowMs)
     for (const auto& reel : reelSquares)
         changed.add (reelRepaintBounds (reel, getWidth(), getHeight()));
 
-    changed.add (toPixelBounds (divisionColumnArea));
+    // The division column only when what it shows has changed, and the lit
+    // lamp alone while it pulses for dotted time.
+    const auto lamps = divisionLampsNow();
+    if (lamps != shownDivisionLamps)
+        changed.add (toPixelBounds (divisionColumnArea));
+    else if (lamps.sync && lamps.dotted)
+        changed.add (divisionGlowBounds (lamps.division));
+    shownDivisionLamps = lamps;
+
     return changed;
+}
+
+PavluneAudioProcessorEditor::DivisionLamps PavluneAudioProcessorEditor::divisionLampsNow() const
+{
+    return { rawParameterValue ("sync") >= 0.5f, currentDivisionIndex(), rawParameterValue ("dotted") >= 0.5f };
 }

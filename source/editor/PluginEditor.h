@@ -122,6 +122,17 @@ private:
 
     float rawParameterValue (const char* parameterId) const;
 
+    // The window's still parts, drawn once per size (and pixel scale) into a
+    // cached layer, and the parts that move or switch, drawn over it.
+    const juce::Image& stillLayer (float physicalScale);
+    void paintStillParts (juce::Graphics&);
+    void paintMovingParts (juce::Graphics&);
+
+    // The lit division lamp's intensity now: steady, or pulsing for dotted time.
+    float divisionLampIntensity() const;
+    // The pixels a division row's glow can touch.
+    juce::Rectangle<int> divisionGlowBounds (int row) const;
+
     void drawReel (juce::Graphics&, const juce::Image&, juce::Rectangle<float> area, float angle);
     void drawSlideSwitch (juce::Graphics&, juce::Rectangle<float> artworkRect, bool on);
     void drawDivisionGlow (juce::Graphics&, juce::Point<float> artworkCentre, float intensity);
@@ -175,6 +186,25 @@ private:
 
     std::array<float, 2> reelAngles { 0.0f, 0.0f };
     double lastTickMs = 0.0;
+
+    juce::Image stillLayerImage;
+    float stillLayerScale = 0.0f;
+
+    // What the division column showed at the last tick.
+    struct DivisionLamps
+    {
+        bool sync = false;
+        int division = 0;
+        bool dotted = false;
+
+        bool operator== (const DivisionLamps& other) const
+        {
+            return sync == other.sync && division == other.division && dotted == other.dotted;
+        }
+        bool operator!= (const DivisionLamps& other) const { return ! operator== (other); }
+    };
+    DivisionLamps divisionLampsNow() const;
+    DivisionLamps shownDivisionLamps;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PavluneAudioProcessorEditor)
 };

@@ -7,6 +7,7 @@
 #include <BinaryData.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -129,12 +130,28 @@ protected:
         return editor->createComponentSnapshot (area.isEmpty() ? editor->getLocalBounds() : area, true, 1.0f);
     }
 
-    // One tick of the reel timer a tenth of a second after the last.
-    void tick()
+    // One tick of the reel timer a tenth of a second after the last; the areas it marked changed.
+    juce::RectangleList<int> tick()
     {
-        juce::Thread::sleep (110);
-        editor->timerCallback();
+        clockMs += 100.0;
+        return editor->animate (clockMs);
     }
+
+    // The window after a tick, as a peer paints it: only the changed areas over the last picture.
+    juce::Image repaintedAfterTick (const juce::Image& before)
+    {
+        auto image = before.createCopy();
+        const auto changed = tick();
+        if (! changed.isEmpty())
+        {
+            juce::LowLevelGraphicsSoftwareRenderer context (image, {}, changed);
+            juce::Graphics g (context);
+            editor->paintEntireComponent (g, true);
+        }
+        return image;
+    }
+
+    double clockMs = juce::Time::getMillisecondCounterHiRes();
 
     void setDivisionState (bool sync, int division, bool dotted)
     {
@@ -171,6 +188,68 @@ TEST_F (EditorPainting, BetweenTwoTicksOnlyTheReelsChange)
     for (const auto& area : still)
         changedElsewhere += changedPixels (before, after, area);
     EXPECT_EQ (changedElsewhere, 0);
+}
+
+TEST_F (EditorPainting, ATickRepaintsTheReelsAndOnlyWhatElseChanged)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (PavluneAudioProcessor&)> change;
+    };
+    const Case cases[] {
+        { "nothing", [] (PavluneAudioProcessor&) {} },
+        { "the host selects another division", [] (PavluneAudioProcessor& p) { p.setParameterValue ("division", 5.0f); } },
+        { "the host turns sync off", [] (PavluneAudioProcessor& p) { p.setParameterValue ("sync", 0.0f); } },
+    };
+
+    for (auto [width, height] : { std::pair { 1200, 800 }, std::pair { 900, 600 } })
+    {
+        for (const auto& c : cases)
+        {
+            openAt (width, height);
+            setDivisionState (true, 2, false);
+            tick();
+            const auto before = snapshot();
+
+            c.change (processor);
+            const auto repainted = repaintedAfterTick (before);
+            const auto whole = snapshot();
+            EXPECT_EQ (changedPixels (repainted, whole, whole.getBounds()), 0) << c.what << " at " << width;
+            closeEditor();
+        }
+    }
+
+    // Nothing but the reels when nothing else moves; the lit lamp alone while it pulses.
+    openAt (1200, 800);
+    setDivisionState (true, 3, false);
+    tick();
+
+    juce::RectangleList<int> reels;
+    for (const auto& reel : reelBoxes)
+        reels.add (murmora::layout::reelRepaintBounds (reel, 1200, 800));
+    const auto pixelsOf = [] (const juce::RectangleList<int>& list)
+    {
+        long long pixels = 0;
+        for (const auto& r : list)
+            pixels += (long long) r.getWidth() * r.getHeight();
+        return pixels;
+    };
+
+    const auto quiet = tick();
+    EXPECT_EQ (pixelsOf (quiet), pixelsOf (reels));
+    for (const auto& r : reels)
+        EXPECT_TRUE (quiet.containsRectangle (r)) << r.toString();
+
+    processor.setParameterValue ("dotted", 1.0f);
+    tick();
+    auto pulse = tick();
+    for (const auto& r : reels)
+        pulse.subtract (r);
+    const auto lamp = murmora::layout::toPixels (murmora::layout::divisionPositions[3], 1200, 800).toInt();
+    EXPECT_TRUE (pulse.getBounds().contains (lamp));
+    EXPECT_LE (pulse.getBounds().getWidth(), 40);
+    EXPECT_LE (pulse.getBounds().getHeight(), 40);
 }
 
 TEST_F (EditorPainting, OnlyTheSelectedDivisionAndSyncLampsLightWithSyncOn)
