@@ -2,8 +2,11 @@
 // painted (editor and children, as the window would) into an image of the
 // editor's size, at the smallest, the initial and the largest window.
 //
-//   murmora_editor_bench [ticks]    prints microseconds per tick for each size
-//                                   (median and mean over the ticks, default 600)
+//   murmora_editor_bench [ticks] [paced]
+//                                   prints microseconds per tick for each size
+//                                   (median and mean over the ticks, default 600);
+//                                   "paced" waits 33 ms between ticks, as the
+//                                   timer does, so caches go cold in between
 //
 // Times are the CPU time of the painting thread, so other work on a shared
 // machine does not count.
@@ -34,7 +37,7 @@ struct TickCost
     double dirtyPixels = 0.0;
 };
 
-TickCost measureTicks (PavluneAudioProcessor& processor, int width, int height, int ticks)
+TickCost measureTicks (PavluneAudioProcessor& processor, int width, int height, int ticks, bool paced)
 {
     PavluneAudioProcessorEditor editor (processor);
     editor.stopTimer();   // ticks are driven below, on a steady 33 ms clock
@@ -54,6 +57,8 @@ TickCost measureTicks (PavluneAudioProcessor& processor, int width, int height, 
 
     for (int i = 0; i < ticks; ++i)
     {
+        if (paced)
+            juce::Thread::sleep (33);
         clockMs += 33.0;
         const auto start = threadCpuMicroseconds();
 
@@ -83,6 +88,7 @@ TickCost measureTicks (PavluneAudioProcessor& processor, int width, int height, 
 int main (int argc, char** argv)
 {
     const auto ticks = argc > 1 ? std::max (1, std::atoi (argv[1])) : 600;
+    const auto paced = argc > 2 && juce::String (argv[2]) == "paced";
 
     // Counts as an application, so a bare X server's harmless errors are handled.
     juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
@@ -90,10 +96,10 @@ int main (int argc, char** argv)
 
     PavluneAudioProcessor processor;
 
-    std::printf ("editor tick paint (reels turning, nothing else changing), %d ticks\n", ticks);
+    std::printf ("editor tick paint (reels turning, nothing else changing), %d ticks%s\n", ticks, paced ? ", 33 ms apart" : "");
     for (auto [width, height] : { std::pair { 900, 600 }, std::pair { 1200, 800 }, std::pair { 1536, 1024 } })
     {
-        const auto cost = measureTicks (processor, width, height, ticks);
+        const auto cost = measureTicks (processor, width, height, ticks, paced);
         std::printf ("%4d x %4d: median %8.1f us, mean %8.1f us, %7.0f dirty pixels per tick\n",
                      width, height, cost.medianMicroseconds, cost.meanMicroseconds, cost.dirtyPixels);
     }

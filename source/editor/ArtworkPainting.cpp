@@ -52,13 +52,31 @@ void PavluneAudioProcessorEditor::paint (juce::Graphics& g)
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto& layer = stillLayer (scale);
 
-    if (juce::approximatelyEqual (scale, 1.0f))
-        g.drawImageAt (layer, 0, 0);
-    else
+    if (! juce::approximatelyEqual (scale, 1.0f))
+    {
         g.drawImageTransformed (layer, juce::AffineTransform::scale (1.0f / scale));
+        if (backgroundImage.isValid())
+            paintMovingParts (g);
+        return;
+    }
+
+    // A turned reel's frame carries the still artwork of its box, so the layer
+    // is copied only around it.
+    juce::RectangleList<int> stillArea (g.getClipBounds());
+    for (size_t i = 0; i < turningReels.size(); ++i)
+        if (isTurned (i))
+            stillArea.subtract (turningReels[i].getBox());
+    for (const auto& r : stillArea)
+        g.drawImage (layer, r.getX(), r.getY(), r.getWidth(), r.getHeight(), r.getX(), r.getY(), r.getWidth(), r.getHeight());
 
     if (backgroundImage.isValid())
         paintMovingParts (g);
+}
+
+bool PavluneAudioProcessorEditor::isTurned (size_t reel) const
+{
+    // Unturned, the reel is drawn by the framework, exactly as the artwork has it.
+    return turningReels[reel].isPrepared() && reelAngles[reel] != 0.0f;
 }
 
 const juce::Image& PavluneAudioProcessorEditor::stillLayer (float physicalScale)
@@ -78,6 +96,14 @@ const juce::Image& PavluneAudioProcessorEditor::stillLayer (float physicalScale)
             paintStillParts (g);
         }
         stillLayerScale = physicalScale;
+
+        for (size_t i = 0; i < turningReels.size(); ++i)
+        {
+            if (stillLayerImage.isValid() && juce::approximatelyEqual (physicalScale, 1.0f))
+                turningReels[i].prepare (reelImages[i], toPixels (reelSquares[i].toFloat()), stillLayerImage);
+            else
+                turningReels[i].clear();
+        }
     }
 
     return stillLayerImage;
@@ -153,7 +179,12 @@ void PavluneAudioProcessorEditor::paintMovingParts (juce::Graphics& g)
     for (size_t i = 0; i < reelSquares.size(); ++i)
     {
         const auto area = toPixels (reelSquares[i].toFloat());
-        if (g.clipRegionIntersects (touchedPixels (area, s)))
+        if (! g.clipRegionIntersects (touchedPixels (area, s)))
+            continue;
+
+        if (isTurned (i))
+            g.drawImageAt (turningReels[i].frameAt (reelAngles[i]), turningReels[i].getBox().getX(), turningReels[i].getBox().getY());
+        else
             drawReel (g, reelImages[i], area, reelAngles[i]);
     }
 

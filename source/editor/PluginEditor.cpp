@@ -276,7 +276,7 @@ juce::RectangleList<int> PavluneAudioProcessorEditor::animate (double nowMs)
 
     juce::RectangleList<int> changed;
     for (const auto& reel : reelSquares)
-        changed.add (reelRepaintBounds (reel, getWidth(), getHeight()));
+        changed.add (reelRepaintBands (reel, getWidth(), getHeight()));
 
     // The division column only when what it shows has changed, and the lit
     // lamp alone while it pulses for dotted time.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/TurningReel.h"
 #include "presets/PresetLibrary.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -94,6 +95,9 @@ public:
     // window that changed.
     juce::RectangleList<int> animate (double nowMs);
 
+    // The reels' rotations in radians, left and right.
+    std::array<float, 2> getReelAngles() const noexcept { return reelAngles; }
+
     // Preset operations of the preset bar; message thread only.
     juce::File getUserPresetFolder() const;
     void refreshPresetList (const juce::String& preferredUserName);
@@ -127,6 +131,7 @@ private:
     const juce::Image& stillLayer (float physicalScale);
     void paintStillParts (juce::Graphics&);
     void paintMovingParts (juce::Graphics&);
+    bool isTurned (size_t reel) const;
 
     // The lit division lamp's intensity now: steady, or pulsing for dotted time.
     float divisionLampIntensity() const;
@@ -189,6 +194,7 @@ private:
 
     juce::Image stillLayerImage;
     float stillLayerScale = 0.0f;
+    std::array<TurningReel, 2> turningReels;
 
     // What the division column showed at the last tick.
     struct DivisionLamps

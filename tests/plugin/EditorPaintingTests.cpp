@@ -190,6 +190,55 @@ TEST_F (EditorPainting, BetweenTwoTicksOnlyTheReelsChange)
     EXPECT_EQ (changedElsewhere, 0);
 }
 
+TEST_F (EditorPainting, ATurnedReelIsTheArtworksReelTurnedInPlace)
+{
+    for (auto [width, height] : { std::pair { 1536, 1024 }, std::pair { 1200, 800 }, std::pair { 900, 600 } })
+    {
+        openAt (width, height);
+        for (int i = 0; i < 7; ++i)
+            tick();
+        const auto shown = snapshot();
+        const auto angles = editor->getReelAngles();
+        ASSERT_NE (angles[0], 0.0f);
+        ASSERT_NE (angles[1], 0.0f);
+
+        // The reel picture turned by the framework's own drawing (as an unturned
+        // reel is still drawn), for reference.
+        auto turned = shown.createCopy();
+        for (size_t i = 0; i < reelBoxes.size(); ++i)
+        {
+            const auto area = murmora::layout::toPixels (reelBoxes[i].toFloat(), width, height);
+            juce::Graphics g (turned);
+            juce::Path outline;
+            outline.addEllipse (area.reduced (1.0f));
+            g.reduceClipRegion (outline);
+            g.addTransform (juce::AffineTransform::rotation (angles[i], area.getCentreX(), area.getCentreY()));
+            g.drawImage (artwork().getClippedImage (reelBoxes[i]), area, juce::RectanglePlacement::stretchToFit);
+
+            // Inside the outline, where nothing of the artwork around shows through.
+            double sum = 0;
+            int largest = 0, count = 0;
+            for (int y = (int) area.getY(); y < (int) area.getBottom(); ++y)
+                for (int x = (int) area.getX(); x < (int) area.getRight(); ++x)
+                {
+                    if (juce::Point<float> ((float) x + 0.5f, (float) y + 0.5f).getDistanceFrom (area.getCentre()) > area.getWidth() * 0.5f - 3.0f)
+                        continue;
+                    const auto p = shown.getPixelAt (x, y), q = turned.getPixelAt (x, y);
+                    for (auto d : { std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()), std::abs (p.getBlue() - q.getBlue()) })
+                    {
+                        sum += d;
+                        largest = juce::jmax (largest, d);
+                        ++count;
+                    }
+                }
+            // Rounding apart, the same picture: the cheap drawing samples as the framework's does.
+            EXPECT_LT (sum / count, 1.5) << width << " reel " << i;
+            EXPECT_LE (largest, 6) << width << " reel " << i;
+        }
+        closeEditor();
+    }
+}
+
 TEST_F (EditorPainting, ATickRepaintsTheReelsAndOnlyWhatElseChanged)
 {
     struct Case
@@ -227,7 +276,7 @@ TEST_F (EditorPainting, ATickRepaintsTheReelsAndOnlyWhatElseChanged)
 
     juce::RectangleList<int> reels;
     for (const auto& reel : reelBoxes)
-        reels.add (murmora::layout::reelRepaintBounds (reel, 1200, 800));
+        reels.add (murmora::layout::reelRepaintBands (reel, 1200, 800));
     const auto pixelsOf = [] (const juce::RectangleList<int>& list)
     {
         long long pixels = 0;
