@@ -16,29 +16,30 @@ constexpr int timerIntervalMs = 33;
 struct KnobSpec
 {
     const char* parameterId;
+    const char* title;     // as a screen reader names it
     juce::uint32 colour;
-    const char* tooltip;   // UTF-8
+    const char* tooltip;   // UTF-8; also its description for screen readers
 };
 
 // TIME, FEEDBACK, FADE, AGE, SPREAD, MIX
 const std::array<KnobSpec, 6> knobSpecs { {
-    { "time", 0xff147672, "TIME \xe2\x80\xa2 50\xe2\x80\x93" "4000 ms" },
-    { "feedback", 0xffd78b13, "FEEDBACK \xe2\x80\xa2 0\xe2\x80\x93" "100%" },
-    { "fade", 0xffd8af35, "FADE - wet repeat attack, 2 to 250 ms" },
-    { "age", 0xff67496e, "AGE \xe2\x80\xa2 0\xe2\x80\x93" "100%" },
-    { "spread", 0xff147f7c, "SPREAD \xe2\x80\xa2 0\xe2\x80\x93" "100%" },
-    { "mix", 0xffbd4352, "MIX \xe2\x80\xa2 Dry/Wet" },
+    { "time", "Time", 0xff147672, "TIME \xe2\x80\xa2 50\xe2\x80\x93" "4000 ms" },
+    { "feedback", "Feedback", 0xffd78b13, "FEEDBACK \xe2\x80\xa2 0\xe2\x80\x93" "100%" },
+    { "fade", "Fade", 0xffd8af35, "FADE - wet repeat attack, 2 to 250 ms" },
+    { "age", "Age", 0xff67496e, "AGE \xe2\x80\xa2 0\xe2\x80\x93" "100%" },
+    { "spread", "Spread", 0xff147f7c, "SPREAD \xe2\x80\xa2 0\xe2\x80\x93" "100%" },
+    { "mix", "Mix", 0xffbd4352, "MIX \xe2\x80\xa2 Dry/Wet" },
 } };
 
-const KnobSpec oldKnobSpec { "ageMotion", 0xff9b6334,
-                             "OLD \xe2\x80\xa2 random \xc2\xb1" "31-cent wow/flutter and short tape dropouts up to \xe2\x88\x92" "6 dB" };
-const KnobSpec outputKnobSpec { "output", 0xff9b6334, "OUTPUT - total output gain; double-click for 0 dB" };
+const KnobSpec oldKnobSpec { "ageMotion", "Old", 0xff9b6334,
+                                    "OLD \xe2\x80\xa2 random \xc2\xb1" "31-cent wow/flutter and short tape dropouts up to \xe2\x88\x92" "6 dB" };
+const KnobSpec outputKnobSpec { "output", "Output", 0xff9b6334, "OUTPUT - total output gain; double-click for 0 dB" };
 
 // LOW, NORMAL, HIGH
 const std::array<KnobSpec, 3> faderSpecs { {
-    { "octaveLow", 0xff715377, "LOW \xe2\x80\xa2 octave-down level (85 Hz high-pass)" },
-    { "octaveNormal", 0xffc69650, "NORMAL \xe2\x80\xa2 unshifted reverse-delay level" },
-    { "octaveHigh", 0xff318c87, "HIGH \xe2\x80\xa2 octave-up level (4.8 kHz low-pass)" },
+    { "octaveLow", "Low", 0xff715377, "LOW \xe2\x80\xa2 octave-down level (85 Hz high-pass)" },
+    { "octaveNormal", "Normal", 0xffc69650, "NORMAL \xe2\x80\xa2 unshifted reverse-delay level" },
+    { "octaveHigh", "High", 0xff318c87, "HIGH \xe2\x80\xa2 octave-up level (4.8 kHz low-pass)" },
 } };
 
 const juce::Colour presetBoxBackground { 0xffd3b67e };
@@ -52,6 +53,29 @@ const juce::Colour presetButtonText { 0xffffd792 };
 juce::String utf8 (const char* text)
 {
     return juce::String::fromUTF8 (text);
+}
+
+// What a screen reader says about a control: its name, and its tooltip as the description.
+void describe (juce::Component& control, const juce::String& title, const juce::String& tooltip)
+{
+    control.setTitle (title);
+    control.setDescription (tooltip);
+    if (auto* client = dynamic_cast<juce::SettableTooltipClient*> (&control))
+        client->setTooltip (tooltip);
+}
+
+void describe (juce::Slider& slider, const KnobSpec& spec)
+{
+    describe (slider, spec.title, utf8 (spec.tooltip));
+    slider.setWantsKeyboardFocus (true);
+}
+
+// The value a screen reader reads is the parameter's own text with its unit ("500.0 ms").
+void showUnit (juce::Slider& slider, juce::AudioProcessorValueTreeState& parameters, const char* parameterId)
+{
+    if (auto* parameter = parameters.getParameter (parameterId))
+        if (parameter->getLabel().isNotEmpty())
+            slider.setTextValueSuffix (" " + parameter->getLabel());
 }
 
 void makeKnob (juce::Slider& knob, juce::LookAndFeel& lookAndFeel, int dragSensitivity)
@@ -74,7 +98,7 @@ juce::Image PavluneAudioProcessorEditor::compiledImage (const char* resourceName
 }
 
 PavluneAudioProcessorEditor::PavluneAudioProcessorEditor (PavluneAudioProcessor& p, ImageSource imageSource)
-    : juce::AudioProcessorEditor (p), pluginProcessor (p)
+    : juce::AudioProcessorEditor (p), pluginProcessor (p), divisionSelector (p.parameterTree)
 {
     auto& parameters = pluginProcessor.parameterTree;
 
@@ -95,14 +119,16 @@ PavluneAudioProcessorEditor::PavluneAudioProcessorEditor (PavluneAudioProcessor&
         auto& knob = knobs[i];
         const auto& spec = knobSpecs[i];
         makeKnob (knob, knobLookAndFeel, 220);
-        knob.setTooltip (utf8 (spec.tooltip));
+        describe (knob, spec);
+        showUnit (knob, parameters, spec.parameterId);
         knob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (spec.colour));
         addAndMakeVisible (knob);
         knobAttachments.add (std::make_unique<SliderAttachment> (parameters, spec.parameterId, knob));
     }
 
     makeKnob (oldKnob, knobLookAndFeel, 180);
-    oldKnob.setTooltip (utf8 (oldKnobSpec.tooltip));
+    describe (oldKnob, oldKnobSpec);
+    showUnit (oldKnob, parameters, oldKnobSpec.parameterId);
     oldKnob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (oldKnobSpec.colour));
     addAndMakeVisible (oldKnob);
     oldAttachment = std::make_unique<SliderAttachment> (parameters, oldKnobSpec.parameterId, oldKnob);
@@ -112,7 +138,7 @@ PavluneAudioProcessorEditor::PavluneAudioProcessorEditor (PavluneAudioProcessor&
     outputKnob.setDoubleClickReturnValue (true, 0.0);
     outputKnob.setTextValueSuffix (" dB");
     outputKnob.setPopupDisplayEnabled (true, true, this, 2000);
-    outputKnob.setTooltip (utf8 (outputKnobSpec.tooltip));
+    describe (outputKnob, outputKnobSpec);
     outputKnob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (outputKnobSpec.colour));
     addAndMakeVisible (outputKnob);
     outputAttachment = std::make_unique<SliderAttachment> (parameters, outputKnobSpec.parameterId, outputKnob);
@@ -125,7 +151,8 @@ PavluneAudioProcessorEditor::PavluneAudioProcessorEditor (PavluneAudioProcessor&
         fader.setSliderStyle (juce::Slider::LinearVertical);
         fader.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
         fader.setMouseDragSensitivity (150);
-        fader.setTooltip (utf8 (spec.tooltip));
+        describe (fader, spec);
+        showUnit (fader, parameters, spec.parameterId);
         fader.setColour (juce::Slider::thumbColourId, juce::Colour (spec.colour));
         addAndMakeVisible (fader);
         octaveAttachments[i] = std::make_unique<SliderAttachment> (parameters, spec.parameterId, fader);
@@ -135,8 +162,8 @@ PavluneAudioProcessorEditor::PavluneAudioProcessorEditor (PavluneAudioProcessor&
     syncButton.setLookAndFeel (&knobLookAndFeel);
     addAndMakeVisible (freezeButton);
     addAndMakeVisible (syncButton);
-    freezeButton.setTooltip ("FREEZE");
-    syncButton.setTooltip (utf8 ("SYNC on/off \xe2\x80\xa2 click an active division again for dotted time"));
+    describe (freezeButton, "Freeze", "FREEZE");
+    describe (syncButton, "Sync", utf8 ("SYNC on/off \xe2\x80\xa2 click an active division again for dotted time"));
     // The switches and lamps are painted by the editor, so a click only repaints them.
     freezeButton.onClick = [this] { repaint (toPixelBounds (freezeRepaintArea)); };
     syncButton.onClick = [this] { repaint (toPixelBounds (syncRepaintArea)); };
@@ -146,7 +173,7 @@ PavluneAudioProcessorEditor::PavluneAudioProcessorEditor (PavluneAudioProcessor&
     presetBox.setLookAndFeel (&presetLookAndFeel);
     presetBox.setEditableText (true);
     presetBox.setTextWhenNothingSelected ("TYPE NAME OR CHOOSE PRESET");
-    presetBox.setTooltip ("Choose a factory or user preset, or type a name and press SAVE");
+    describe (presetBox, "Preset", "Choose a factory or user preset, or type a name and press SAVE");
     presetBox.setColour (juce::ComboBox::backgroundColourId, presetBoxBackground);
     presetBox.setColour (juce::ComboBox::textColourId, presetBoxText);
     presetBox.setColour (juce::ComboBox::outlineColourId, presetBoxOutline);
@@ -163,10 +190,10 @@ PavluneAudioProcessorEditor::PavluneAudioProcessorEditor (PavluneAudioProcessor&
         addAndMakeVisible (*button);
     }
 
-    savePresetButton.setTooltip ("Save every current Murmora parameter");
-    deletePresetButton.setTooltip ("Delete the selected user preset");
-    previousPresetButton.setTooltip ("Previous preset");
-    nextPresetButton.setTooltip ("Next preset");
+    describe (savePresetButton, "Save", "Save every current Murmora parameter");
+    describe (deletePresetButton, "Delete", "Delete the selected user preset");
+    describe (previousPresetButton, "Previous preset", "Previous preset");
+    describe (nextPresetButton, "Next preset", "Next preset");
 
     savePresetButton.onClick = [this] { savePreset(); };
     deletePresetButton.onClick = [this] { deleteSelectedPreset(); };
@@ -175,6 +202,18 @@ PavluneAudioProcessorEditor::PavluneAudioProcessorEditor (PavluneAudioProcessor&
     deletePresetButton.setEnabled (false);
 
     refreshPresetList ({});
+
+    addAndMakeVisible (divisionSelector);
+
+    // Tab goes through the controls in the panel's reading order, and stays in the window.
+    setTitle ("Murmora");
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+    int focusOrder = 0;
+    for (juce::Component* control : std::initializer_list<juce::Component*> {
+             &octaveSliders[1], &previousPresetButton, &presetBox, &nextPresetButton, &savePresetButton,
+             &deletePresetButton, &outputKnob, &freezeButton, &oldKnob, &syncButton, &divisionSelector,
+             &knobs[0], &knobs[1], &knobs[2], &knobs[3], &knobs[4], &knobs[5], &octaveSliders[0], &octaveSliders[2] })
+        control->setExplicitFocusOrder (++focusOrder);
 
     setResizable (true, true);
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
@@ -252,6 +291,14 @@ void PavluneAudioProcessorEditor::resized()
     nextPresetButton.setBounds (toPixelBounds (nextPresetBox));
     savePresetButton.setBounds (toPixelBounds (savePresetBox));
     deletePresetButton.setBounds (toPixelBounds (deletePresetBox));
+
+    divisionSelector.setBounds (toPixelBounds (divisionColumnArea));
+    focusOutline.update();
+}
+
+void PavluneAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
+{
+    focusOutline.paint (g, artworkScale());
 }
 
 void PavluneAudioProcessorEditor::timerCallback()
@@ -282,7 +329,10 @@ juce::RectangleList<int> PavluneAudioProcessorEditor::animate (double nowMs)
     // lamp alone while it pulses for dotted time.
     const auto lamps = divisionLampsNow();
     if (lamps != shownDivisionLamps)
+    {
         changed.add (toPixelBounds (divisionColumnArea));
+        divisionSelector.selectionChanged();
+    }
     else if (lamps.sync && lamps.dotted)
         changed.add (divisionGlowBounds (lamps.division));
     shownDivisionLamps = lamps;
@@ -293,4 +343,29 @@ juce::RectangleList<int> PavluneAudioProcessorEditor::animate (double nowMs)
 PavluneAudioProcessorEditor::DivisionLamps PavluneAudioProcessorEditor::divisionLampsNow() const
 {
     return { rawParameterValue ("sync") >= 0.5f, currentDivisionIndex(), rawParameterValue ("dotted") >= 0.5f };
+}
+
+void PavluneAudioProcessorEditor::mouseDown (const juce::MouseEvent& event)
+{
+    if (getWidth() > 0 && getHeight() > 0)
+        divisionSelector.clickAt (toArtwork (event.position, getWidth(), getHeight()));
+}
+
+void PavluneAudioProcessorEditor::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
+{
+    if (getWidth() > 0 && getHeight() > 0
+        && divisionSelector.wheelAt (toArtwork (event.position, getWidth(), getHeight()), wheel))
+        return;
+
+    juce::Component::mouseWheelMove (event, wheel);
+}
+
+void PavluneAudioProcessorEditor::selectDivision (int index, bool fromClick)
+{
+    divisionSelector.selectDivision (index, fromClick);
+}
+
+int PavluneAudioProcessorEditor::currentDivisionIndex() const
+{
+    return divisionSelector.currentDivisionIndex();
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "editor/DivisionSelector.h"
+#include "editor/KeyboardFocusOutline.h"
+#include "editor/PanelControls.h"
 #include "editor/TurningReel.h"
 #include "presets/PresetLibrary.h"
 
@@ -86,6 +89,7 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
 
     void timerCallback() override;
@@ -159,26 +163,28 @@ private:
     std::array<juce::Image, 2> reelImages;
     juce::Image divisionDotImage;
 
-    std::array<juce::Slider, 6> knobs;
-    juce::Slider oldKnob;
-    juce::Slider outputKnob;
-    std::array<juce::Slider, 3> octaveSliders;
+    std::array<ParameterSlider, 6> knobs;
+    ParameterSlider oldKnob;
+    ParameterSlider outputKnob;
+    std::array<ParameterSlider, 3> octaveSliders;
 
     juce::OwnedArray<SliderAttachment> knobAttachments;
     std::unique_ptr<SliderAttachment> oldAttachment;
     std::unique_ptr<SliderAttachment> outputAttachment;
     std::array<std::unique_ptr<SliderAttachment>, 3> octaveAttachments;
 
-    juce::ToggleButton freezeButton;
-    juce::ToggleButton syncButton;
+    PanelToggleButton freezeButton;
+    PanelToggleButton syncButton;
     std::unique_ptr<ButtonAttachment> freezeAttachment;
     std::unique_ptr<ButtonAttachment> syncAttachment;
 
-    juce::ComboBox presetBox;
-    juce::TextButton previousPresetButton { "<" };
-    juce::TextButton nextPresetButton { ">" };
-    juce::TextButton savePresetButton { "SAVE" };
-    juce::TextButton deletePresetButton { "DELETE" };
+    PanelComboBox presetBox;
+    PanelTextButton previousPresetButton { "<" };
+    PanelTextButton nextPresetButton { ">" };
+    PanelTextButton savePresetButton { "SAVE" };
+    PanelTextButton deletePresetButton { "DELETE" };
+
+    DivisionSelector divisionSelector;
 
     // The box's entries as of the last rebuild: item IDs, user files, the ring.
     murmora::PresetListModel presetList;
@@ -211,6 +217,8 @@ private:
     };
     DivisionLamps divisionLampsNow() const;
     DivisionLamps shownDivisionLamps;
+
+    KeyboardFocusOutline focusOutline { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PavluneAudioProcessorEditor)
 };

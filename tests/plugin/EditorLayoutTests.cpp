@@ -89,7 +89,8 @@ TEST_F (EditorLayout, OpensAt1200x800WithOnlyItsControlsTooltipWindowAndCornerRe
 
     EXPECT_NE (findChild<juce::TooltipWindow> (ed), nullptr);
     EXPECT_NE (findChild<juce::ResizableCornerComponent> (ed), nullptr);
-    EXPECT_EQ (ed.getNumChildComponents(), (int) std::size (controls) + 2);
+    EXPECT_NE (findChild<DivisionSelector> (ed), nullptr);
+    EXPECT_EQ (ed.getNumChildComponents(), (int) std::size (controls) + 1 + 2);
 
     EXPECT_TRUE (ed.isTimerRunning());
     EXPECT_EQ (ed.getTimerInterval(), 33);
