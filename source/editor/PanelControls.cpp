@@ -31,6 +31,14 @@ std::optional<double> travelAfter (const juce::KeyPress& key, double travel)
 }
 } // namespace
 
+void describe (juce::Component& control, const juce::String& title, const juce::String& tooltip)
+{
+    control.setTitle (title);
+    control.setDescription (tooltip);
+    if (auto* client = dynamic_cast<juce::SettableTooltipClient*> (&control))
+        client->setTooltip (tooltip);
+}
+
 bool ParameterSlider::keyPressed (const juce::KeyPress& key)
 {
     const auto travel = travelAfter (key, valueToProportionOfLength (getValue()));

@@ -5,6 +5,10 @@
 // The panel's controls as the keyboard reaches them. Each key step is one
 // host gesture (begin, change, end), so automation records it like a drag.
 
+// Names a control for screen readers and gives it its tooltip, which is also
+// its description.
+void describe (juce::Component& control, const juce::String& title, const juce::String& tooltip);
+
 // A knob or fader: arrows step by a hundredth of its travel, Page Up and Page
 // Down by a tenth, Home and End go to its ends.
 class ParameterSlider : public juce::Slider

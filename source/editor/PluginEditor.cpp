@@ -42,29 +42,13 @@ const std::array<KnobSpec, 3> faderSpecs { {
     { "octaveHigh", "High", 0xff318c87, "HIGH \xe2\x80\xa2 octave-up level (4.8 kHz low-pass)" },
 } };
 
-const juce::Colour presetBoxBackground { 0xffd3b67e };
-const juce::Colour presetBoxText { 0xff241a15 };
-const juce::Colour presetBoxOutline { 0xff3a291d };
-const juce::Colour presetBoxArrow { 0xff6f1f25 };
-const juce::Colour presetButtonColour { 0xff6f1f25 };
-const juce::Colour presetButtonOnColour { 0xff8b2d35 };
-const juce::Colour presetButtonText { 0xffffd792 };
-
 juce::String utf8 (const char* text)
 {
     return juce::String::fromUTF8 (text);
 }
 
-// What a screen reader says about a control: its name, and its tooltip as the description.
-void describe (juce::Component& control, const juce::String& title, const juce::String& tooltip)
-{
-    control.setTitle (title);
-    control.setDescription (tooltip);
-    if (auto* client = dynamic_cast<juce::SettableTooltipClient*> (&control))
-        client->setTooltip (tooltip);
-}
 
-void describe (juce::Slider& slider, const KnobSpec& spec)
+void describeKnob (juce::Slider& slider, const KnobSpec& spec)
 {
     describe (slider, spec.title, utf8 (spec.tooltip));
     slider.setWantsKeyboardFocus (true);
@@ -98,7 +82,7 @@ juce::Image PavluneAudioProcessorEditor::compiledImage (const char* resourceName
 }
 
 PavluneAudioProcessorEditor::PavluneAudioProcessorEditor (PavluneAudioProcessor& p, ImageSource imageSource)
-    : juce::AudioProcessorEditor (p), pluginProcessor (p), divisionSelector (p.parameterTree)
+    : juce::AudioProcessorEditor (p), pluginProcessor (p), presetBar (p, presetLookAndFeel), divisionSelector (p.parameterTree)
 {
     auto& parameters = pluginProcessor.parameterTree;
 
@@ -119,7 +103,7 @@ PavluneAudioProcessorEditor::PavluneAudioProcessorEditor (PavluneAudioProcessor&
         auto& knob = knobs[i];
         const auto& spec = knobSpecs[i];
         makeKnob (knob, knobLookAndFeel, 220);
-        describe (knob, spec);
+        describeKnob (knob, spec);
         showUnit (knob, parameters, spec.parameterId);
         knob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (spec.colour));
         addAndMakeVisible (knob);
@@ -127,7 +111,7 @@ PavluneAudioProcessorEditor::PavluneAudioProcessorEditor (PavluneAudioProcessor&
     }
 
     makeKnob (oldKnob, knobLookAndFeel, 180);
-    describe (oldKnob, oldKnobSpec);
+    describeKnob (oldKnob, oldKnobSpec);
     showUnit (oldKnob, parameters, oldKnobSpec.parameterId);
     oldKnob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (oldKnobSpec.colour));
     addAndMakeVisible (oldKnob);
@@ -138,7 +122,7 @@ PavluneAudioProcessorEditor::PavluneAudioProcessorEditor (PavluneAudioProcessor&
     outputKnob.setDoubleClickReturnValue (true, 0.0);
     outputKnob.setTextValueSuffix (" dB");
     outputKnob.setPopupDisplayEnabled (true, true, this, 2000);
-    describe (outputKnob, outputKnobSpec);
+    describeKnob (outputKnob, outputKnobSpec);
     outputKnob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (outputKnobSpec.colour));
     addAndMakeVisible (outputKnob);
     outputAttachment = std::make_unique<SliderAttachment> (parameters, outputKnobSpec.parameterId, outputKnob);
@@ -151,7 +135,7 @@ PavluneAudioProcessorEditor::PavluneAudioProcessorEditor (PavluneAudioProcessor&
         fader.setSliderStyle (juce::Slider::LinearVertical);
         fader.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
         fader.setMouseDragSensitivity (150);
-        describe (fader, spec);
+        describeKnob (fader, spec);
         showUnit (fader, parameters, spec.parameterId);
         fader.setColour (juce::Slider::thumbColourId, juce::Colour (spec.colour));
         addAndMakeVisible (fader);
@@ -170,38 +154,8 @@ PavluneAudioProcessorEditor::PavluneAudioProcessorEditor (PavluneAudioProcessor&
     freezeAttachment = std::make_unique<ButtonAttachment> (parameters, "freeze", freezeButton);
     syncAttachment = std::make_unique<ButtonAttachment> (parameters, "sync", syncButton);
 
-    presetBox.setLookAndFeel (&presetLookAndFeel);
-    presetBox.setEditableText (true);
-    presetBox.setTextWhenNothingSelected ("TYPE NAME OR CHOOSE PRESET");
-    describe (presetBox, "Preset", "Choose a factory or user preset, or type a name and press SAVE");
-    presetBox.setColour (juce::ComboBox::backgroundColourId, presetBoxBackground);
-    presetBox.setColour (juce::ComboBox::textColourId, presetBoxText);
-    presetBox.setColour (juce::ComboBox::outlineColourId, presetBoxOutline);
-    presetBox.setColour (juce::ComboBox::arrowColourId, presetBoxArrow);
-    presetBox.onChange = [this] { applySelectedPreset(); };
-    addAndMakeVisible (presetBox);
-
-    for (auto* button : { &previousPresetButton, &nextPresetButton, &savePresetButton, &deletePresetButton })
-    {
-        button->setLookAndFeel (&presetLookAndFeel);
-        button->setColour (juce::TextButton::buttonColourId, presetButtonColour);
-        button->setColour (juce::TextButton::buttonOnColourId, presetButtonOnColour);
-        button->setColour (juce::TextButton::textColourOffId, presetButtonText);
-        addAndMakeVisible (*button);
-    }
-
-    describe (savePresetButton, "Save", "Save every current Murmora parameter");
-    describe (deletePresetButton, "Delete", "Delete the selected user preset");
-    describe (previousPresetButton, "Previous preset", "Previous preset");
-    describe (nextPresetButton, "Next preset", "Next preset");
-
-    savePresetButton.onClick = [this] { savePreset(); };
-    deletePresetButton.onClick = [this] { deleteSelectedPreset(); };
-    previousPresetButton.onClick = [this] { selectPreviousPreset(); };
-    nextPresetButton.onClick = [this] { selectNextPreset(); };
-    deletePresetButton.setEnabled (false);
-
-    refreshPresetList ({});
+    presetBar.onFactoryPresetApplied = [this] { repaint(); };
+    addAndMakeVisible (presetBar);
 
     addAndMakeVisible (divisionSelector);
 
@@ -210,8 +164,7 @@ PavluneAudioProcessorEditor::PavluneAudioProcessorEditor (PavluneAudioProcessor&
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
     int focusOrder = 0;
     for (juce::Component* control : std::initializer_list<juce::Component*> {
-             &octaveSliders[1], &previousPresetButton, &presetBox, &nextPresetButton, &savePresetButton,
-             &deletePresetButton, &outputKnob, &freezeButton, &oldKnob, &syncButton, &divisionSelector,
+             &octaveSliders[1], &presetBar, &outputKnob, &freezeButton, &oldKnob, &syncButton, &divisionSelector,
              &knobs[0], &knobs[1], &knobs[2], &knobs[3], &knobs[4], &knobs[5], &octaveSliders[0], &octaveSliders[2] })
         control->setExplicitFocusOrder (++focusOrder);
 
@@ -230,14 +183,6 @@ PavluneAudioProcessorEditor::~PavluneAudioProcessorEditor()
 {
     stopTimer();
 
-    // An open delete question must not outlive the editor it points at: it is
-    // dismissed (its answer then finds no editor and does nothing) and goes now.
-    if (auto* question = deleteQuestion.getComponent())
-    {
-        question->exitModalState (0);
-        delete question;
-    }
-
     // Controls go back to the default look before the look-and-feels die.
     for (auto& knob : knobs)
         knob.setLookAndFeel (nullptr);
@@ -247,9 +192,6 @@ PavluneAudioProcessorEditor::~PavluneAudioProcessorEditor()
         fader.setLookAndFeel (nullptr);
     freezeButton.setLookAndFeel (nullptr);
     syncButton.setLookAndFeel (nullptr);
-    presetBox.setLookAndFeel (nullptr);
-    for (auto* button : { &previousPresetButton, &nextPresetButton, &savePresetButton, &deletePresetButton })
-        button->setLookAndFeel (nullptr);
 }
 
 juce::Rectangle<float> PavluneAudioProcessorEditor::toPixels (juce::Rectangle<float> artworkArea) const
@@ -286,11 +228,7 @@ void PavluneAudioProcessorEditor::resized()
     freezeButton.setBounds (toPixelBounds (freezeButtonBox));
     syncButton.setBounds (toPixelBounds (syncButtonBox));
 
-    previousPresetButton.setBounds (toPixelBounds (previousPresetBox));
-    presetBox.setBounds (toPixelBounds (presetComboBox));
-    nextPresetButton.setBounds (toPixelBounds (nextPresetBox));
-    savePresetButton.setBounds (toPixelBounds (savePresetBox));
-    deletePresetButton.setBounds (toPixelBounds (deletePresetBox));
+    presetBar.layOut (getWidth(), getHeight());
 
     divisionSelector.setBounds (toPixelBounds (divisionColumnArea));
     focusOutline.update();

@@ -3,8 +3,8 @@
 #include "editor/DivisionSelector.h"
 #include "editor/KeyboardFocusOutline.h"
 #include "editor/PanelControls.h"
+#include "editor/PresetBar.h"
 #include "editor/TurningReel.h"
-#include "presets/PresetLibrary.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -102,18 +102,8 @@ public:
     // The reels' rotations in radians, left and right.
     std::array<float, 2> getReelAngles() const noexcept { return reelAngles; }
 
-    // Preset operations of the preset bar; message thread only.
-    juce::File getUserPresetFolder() const;
-    void refreshPresetList (const juce::String& preferredUserName);
-    void applySelectedPreset();
-    void savePreset();
-    void deleteSelectedPreset();
-    void selectPreviousPreset();
-    void selectNextPreset();
-
-    // The answer to the delete question; it may arrive after the editor has gone.
-    static void answerDeleteQuestion (juce::Component::SafePointer<PavluneAudioProcessorEditor> editor,
-                                      const juce::File& presetFile, int result);
+    // The preset bar, with the preset operations.
+    PresetBar& getPresetBar() noexcept { return presetBar; }
 
     // Division column: writes division, dotted and sync as three separate gestures.
     void selectDivision (int index, bool fromClick);
@@ -178,20 +168,8 @@ private:
     std::unique_ptr<ButtonAttachment> freezeAttachment;
     std::unique_ptr<ButtonAttachment> syncAttachment;
 
-    PanelComboBox presetBox;
-    PanelTextButton previousPresetButton { "<" };
-    PanelTextButton nextPresetButton { ">" };
-    PanelTextButton savePresetButton { "SAVE" };
-    PanelTextButton deletePresetButton { "DELETE" };
-
+    PresetBar presetBar;
     DivisionSelector divisionSelector;
-
-    // The box's entries as of the last rebuild: item IDs, user files, the ring.
-    murmora::PresetListModel presetList;
-    bool isRefreshingPresetList = false;
-
-    // The open delete question, which holds a plain pointer to this editor.
-    juce::Component::SafePointer<juce::AlertWindow> deleteQuestion;
 
     juce::TooltipWindow tooltipWindow { this, 500 };
 

@@ -35,15 +35,6 @@ protected:
         return *typed;
     }
 
-    static void forEachDescendant (juce::Component& parent, const std::function<void (juce::Component&)>& visit)
-    {
-        for (auto* child : parent.getChildren())
-        {
-            visit (*child);
-            forEachDescendant (*child, visit);
-        }
-    }
-
     // The name a screen reader gives a focusable component: its own, or its control's.
     static juce::String spokenTitle (juce::Component* c)
     {

@@ -490,9 +490,13 @@ TEST_F (EditorPainting, WithoutTheArtworkTheNoticeShowsAndTheControlsStillWork)
 {
     // Where the controls sit and what they drive, with the artwork.
     std::map<juce::String, juce::Rectangle<int>> layout;
-    for (auto* child : openEditor().getChildren())
-        if (auto* client = dynamic_cast<juce::SettableTooltipClient*> (child))
-            layout[client->getTooltip()] = child->getBounds();
+    auto& withArtwork = openEditor();
+    forEachDescendant (withArtwork, [&] (juce::Component& c)
+    {
+        if (auto* client = dynamic_cast<juce::SettableTooltipClient*> (&c); client != nullptr && client->getTooltip().isNotEmpty()
+                                                                             && dynamic_cast<juce::ComboBox*> (c.getParentComponent()) == nullptr)
+            layout[client->getTooltip()] = boundsOnWindow (withArtwork, c);
+    });
     closeEditor();
     ASSERT_FALSE (layout.empty());
 
@@ -528,7 +532,7 @@ TEST_F (EditorPainting, WithoutTheArtworkTheNoticeShowsAndTheControlsStillWork)
     {
         auto* control = childWithTooltip (ed, tooltip);
         ASSERT_NE (control, nullptr) << tooltip;
-        EXPECT_EQ (control->getBounds(), bounds) << tooltip;
+        EXPECT_EQ (boundsOnWindow (ed, *control), bounds) << tooltip;
         EXPECT_TRUE (control->isVisible()) << tooltip;
     }
 
