@@ -1,24 +1,19 @@
 // Everything on the window apart from the controls: the artwork with its
 // doodle patch, the turning reels, the switches and lamps, the preset panel,
 // the captions and the badge; or the notice when the artwork is missing.
+//
+// What never moves is drawn once per window size into a cached layer; a paint
+// copies the layer and draws only the moving parts over it. The moving parts
+// touch no pixel of a still part drawn after them, so the picture is the same
+// as drawing every step in order.
 #include "editor/PluginEditor.h"
+
+#include "editor/ArtworkLayout.h"
+
+using namespace murmora::layout;
 
 namespace
 {
-using Area = juce::Rectangle<float>;
-
-const std::array<Area, 2> cleanupWindows { Area { 39, 320, 88, 88 }, Area { 1389, 105, 100, 98 } };
-const std::array<Area, 2> reelAreas { Area { 198, 86, 300, 300 }, Area { 1054, 87, 300, 300 } };
-const Area freezeSwitchArea { 75, 518, 64, 45 };
-const Area syncSwitchArea { 1396, 425, 64, 46 };
-const juce::Point<float> syncLampCentre { 1480, 452 };
-const juce::Point<float> freezeLampCentre { 158, 540 };
-const Area meterCover { 515, 42, 485, 128 };
-const Area presetPanel { 505, 15, 500, 175.5f };
-const Area presetsCaption { 590, 56, 330, 20 };
-const Area outputLabel { 1414, 35, 96, 20 };
-const Area versionBadge { 1438, 970, 76, 24 };
-
 juce::Font defaultSansSerif (float height, int style)
 {
    #if JUCE_MAJOR_VERSION >= 8
@@ -43,9 +38,78 @@ juce::uint8 alphaOf (float value)
 {
     return (juce::uint8) juce::jmin (255, juce::roundToInt (value));
 }
+
+// Pixels a drawing of the given pixel area can touch: anti-aliased edges,
+// strokes and shadows stay within a few pixels of it.
+juce::Rectangle<int> touchedPixels (Area area, float scale)
+{
+    return area.getSmallestIntegerContainer().expanded (juce::roundToInt (4.0f * scale) + 3);
+}
 } // namespace
 
 void PavluneAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto& layer = stillLayer (scale);
+
+    if (! juce::approximatelyEqual (scale, 1.0f))
+    {
+        g.drawImageTransformed (layer, juce::AffineTransform::scale (1.0f / scale));
+        if (backgroundImage.isValid())
+            paintMovingParts (g);
+        return;
+    }
+
+    // A turned reel's frame carries the still artwork of its box, so the layer
+    // is copied only around it.
+    juce::RectangleList<int> stillArea (g.getClipBounds());
+    for (size_t i = 0; i < turningReels.size(); ++i)
+        if (isTurned (i))
+            stillArea.subtract (turningReels[i].getBox());
+    for (const auto& r : stillArea)
+        g.drawImage (layer, r.getX(), r.getY(), r.getWidth(), r.getHeight(), r.getX(), r.getY(), r.getWidth(), r.getHeight());
+
+    if (backgroundImage.isValid())
+        paintMovingParts (g);
+}
+
+bool PavluneAudioProcessorEditor::isTurned (size_t reel) const
+{
+    // Unturned, the reel is drawn by the framework, exactly as the artwork has it.
+    return turningReels[reel].isPrepared() && reelAngles[reel] != 0.0f;
+}
+
+const juce::Image& PavluneAudioProcessorEditor::stillLayer (float physicalScale)
+{
+    const auto width = juce::roundToInt ((float) getWidth() * physicalScale);
+    const auto height = juce::roundToInt ((float) getHeight() * physicalScale);
+
+    if (stillLayerImage.getWidth() != width || stillLayerImage.getHeight() != height || stillLayerScale != physicalScale)
+    {
+        stillLayerImage = {};
+        if (width > 0 && height > 0)
+        {
+            stillLayerImage = juce::Image (juce::Image::ARGB, width, height, true);
+            juce::Graphics g (stillLayerImage);
+            if (! juce::approximatelyEqual (physicalScale, 1.0f))
+                g.addTransform (juce::AffineTransform::scale (physicalScale));
+            paintStillParts (g);
+        }
+        stillLayerScale = physicalScale;
+
+        for (size_t i = 0; i < turningReels.size(); ++i)
+        {
+            if (stillLayerImage.isValid() && juce::approximatelyEqual (physicalScale, 1.0f))
+                turningReels[i].prepare (reelImages[i], toPixels (reelSquares[i].toFloat()), stillLayerImage);
+            else
+                turningReels[i].clear();
+        }
+    }
+
+    return stillLayerImage;
+}
+
+void PavluneAudioProcessorEditor::paintStillParts (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff000000));
 
@@ -64,17 +128,10 @@ void PavluneAudioProcessorEditor::paint (juce::Graphics& g)
         for (const auto& window : cleanupWindows)
             drawCleanupPatch (g, window);
 
-    for (size_t i = 0; i < reelAreas.size(); ++i)
-        drawReel (g, reelImages[i], toPixels (reelAreas[i]), reelAngles[i]);
-
-    drawSlideSwitch (g, freezeSwitchArea, freezeButton.getToggleState());
-    drawSlideSwitch (g, syncSwitchArea, syncButton.getToggleState());
-
     if (divisionDotImage.isValid())
     {
-        // Images take the current colour's opacity; the switch highlight left a translucent one.
         g.setOpacity (1.0f);
-        const auto dotSize = 26.0f * s;
+        const auto dotSize = divisionDotSize * s;
         for (const auto& position : divisionPositions)
         {
             const auto centre = toPixels ({ position.x, position.y, 0.0f, 0.0f }).getPosition();
@@ -89,20 +146,6 @@ void PavluneAudioProcessorEditor::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xff5d3027));
     g.drawEllipse (circle (syncLamp, 12.5f * s), juce::jmax (1.0f, 1.5f * s));
 
-    if (rawParameterValue ("sync") >= 0.5f)
-    {
-        drawDivisionGlow (g, syncLampCentre, 1.0f);
-
-        auto intensity = 1.0f;
-        if (rawParameterValue ("dotted") >= 0.5f)
-        {
-            // Dotted time pulses the division lamp at 1.8 Hz.
-            const auto seconds = juce::Time::getMillisecondCounterHiRes() * 0.001;
-            intensity = 0.35f + 0.65f * (float) (0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 1.8 * seconds));
-        }
-        drawDivisionGlow (g, divisionPositions[(size_t) currentDivisionIndex()], intensity);
-    }
-
     g.setColour (juce::Colour (0xffc4a16a));
     g.fillRoundedRectangle (toPixels (meterCover), 6.0f * s);
 
@@ -110,7 +153,6 @@ void PavluneAudioProcessorEditor::paint (juce::Graphics& g)
         g.drawImage (presetPanelImage, toPixels (presetPanel), juce::RectanglePlacement::stretchToFit);
 
     drawCaptions (g);
-    drawFreezeLamp (g);
 
     {
         const juce::Graphics::ScopedSaveState state (g);
@@ -128,6 +170,53 @@ void PavluneAudioProcessorEditor::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xffff9a28));
     g.setFont (defaultSansSerif (11.0f, juce::Font::bold));
     g.drawText ("1.00", badge, juce::Justification::centred, false);
+}
+
+void PavluneAudioProcessorEditor::paintMovingParts (juce::Graphics& g)
+{
+    const auto s = artworkScale();
+
+    for (size_t i = 0; i < reelSquares.size(); ++i)
+    {
+        const auto area = toPixels (reelSquares[i].toFloat());
+        if (! g.clipRegionIntersects (touchedPixels (area, s)))
+            continue;
+
+        if (isTurned (i))
+            g.drawImageAt (turningReels[i].frameAt (reelAngles[i]), turningReels[i].getBox().getX(), turningReels[i].getBox().getY());
+        else
+            drawReel (g, reelImages[i], area, reelAngles[i]);
+    }
+
+    if (g.clipRegionIntersects (touchedPixels (toPixels (freezeSwitch), s)))
+        drawSlideSwitch (g, freezeSwitch, freezeButton.getToggleState());
+    if (g.clipRegionIntersects (touchedPixels (toPixels (syncSwitch), s)))
+        drawSlideSwitch (g, syncSwitch, syncButton.getToggleState());
+
+    if (rawParameterValue ("sync") >= 0.5f)
+    {
+        drawDivisionGlow (g, syncLampCentre, 1.0f);
+        drawDivisionGlow (g, divisionPositions[(size_t) currentDivisionIndex()], divisionLampIntensity());
+    }
+
+    drawFreezeLamp (g);
+}
+
+float PavluneAudioProcessorEditor::divisionLampIntensity() const
+{
+    if (rawParameterValue ("dotted") < 0.5f)
+        return 1.0f;
+
+    // Dotted time pulses the division lamp at 1.8 Hz.
+    const auto seconds = juce::Time::getMillisecondCounterHiRes() * 0.001;
+    return 0.35f + 0.65f * (float) (0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 1.8 * seconds));
+}
+
+juce::Rectangle<int> PavluneAudioProcessorEditor::divisionGlowBounds (int row) const
+{
+    const auto radius = 13.0f * artworkScale();
+    const auto centre = murmora::layout::toPixels (divisionPositions[(size_t) row], getWidth(), getHeight());
+    return touchedPixels (circle (centre, radius), artworkScale());
 }
 
 void PavluneAudioProcessorEditor::drawFailureNotice (juce::Graphics& g)

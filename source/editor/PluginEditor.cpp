@@ -1,75 +1,65 @@
 #include "editor/PluginEditor.h"
 
+#include "editor/ArtworkLayout.h"
 #include "plugin/PluginProcessor.h"
 
 #include <BinaryData.h>
 
+using namespace murmora::layout;
+
 namespace
 {
-using Area = juce::Rectangle<float>;
-
 constexpr float pi = juce::MathConstants<float>::pi;
 constexpr float twoPi = 6.2831855f;
 constexpr int timerIntervalMs = 33;
 
-// The reels are cut out of the artwork at these squares and turn in place.
-const std::array<juce::Rectangle<int>, 2> reelSquares { juce::Rectangle<int> { 198, 86, 300, 300 },
-                                                        juce::Rectangle<int> { 1054, 87, 300, 300 } };
-const juce::Rectangle<int> divisionDotSquare { 1464, 498, 26, 26 };
-
-const Area freezeRepaintArea { 35.0f, 460.0f, 155.0f, 135.0f };
-const Area syncRepaintArea { 1350.0f, 390.0f, 170.0f, 390.0f };
-const Area divisionColumnArea { 1390.0f, 390.0f, 135.0f, 335.0f };
-
 struct KnobSpec
 {
     const char* parameterId;
-    Area bounds;
+    const char* title;     // as a screen reader names it
     juce::uint32 colour;
-    const char* tooltip;   // UTF-8
+    const char* tooltip;   // UTF-8; also its description for screen readers
 };
 
 // TIME, FEEDBACK, FADE, AGE, SPREAD, MIX
 const std::array<KnobSpec, 6> knobSpecs { {
-    { "time", { 62, 735, 138, 148 }, 0xff147672, "TIME \xe2\x80\xa2 50\xe2\x80\x93" "4000 ms" },
-    { "feedback", { 292, 735, 138, 148 }, 0xffd78b13, "FEEDBACK \xe2\x80\xa2 0\xe2\x80\x93" "100%" },
-    { "fade", { 516, 736, 138, 148 }, 0xffd8af35, "FADE - wet repeat attack, 2 to 250 ms" },
-    { "age", { 727, 739, 138, 148 }, 0xff67496e, "AGE \xe2\x80\xa2 0\xe2\x80\x93" "100%" },
-    { "spread", { 947, 736, 138, 148 }, 0xff147f7c, "SPREAD \xe2\x80\xa2 0\xe2\x80\x93" "100%" },
-    { "mix", { 1170, 735, 138, 148 }, 0xffbd4352, "MIX \xe2\x80\xa2 Dry/Wet" },
+    { "time", "Time", 0xff147672, "TIME \xe2\x80\xa2 50\xe2\x80\x93" "4000 ms" },
+    { "feedback", "Feedback", 0xffd78b13, "FEEDBACK \xe2\x80\xa2 0\xe2\x80\x93" "100%" },
+    { "fade", "Fade", 0xffd8af35, "FADE - wet repeat attack, 2 to 250 ms" },
+    { "age", "Age", 0xff67496e, "AGE \xe2\x80\xa2 0\xe2\x80\x93" "100%" },
+    { "spread", "Spread", 0xff147f7c, "SPREAD \xe2\x80\xa2 0\xe2\x80\x93" "100%" },
+    { "mix", "Mix", 0xffbd4352, "MIX \xe2\x80\xa2 Dry/Wet" },
 } };
 
-const KnobSpec oldKnobSpec { "ageMotion", { 726, 252, 76, 88 }, 0xff9b6334,
-                             "OLD \xe2\x80\xa2 random \xc2\xb1" "31-cent wow/flutter and short tape dropouts up to \xe2\x88\x92" "6 dB" };
-const KnobSpec outputKnobSpec { "output", { 1430, 55, 64, 64 }, 0xff9b6334,
-                                "OUTPUT - total output gain; double-click for 0 dB" };
+const KnobSpec oldKnobSpec { "ageMotion", "Old", 0xff9b6334,
+                                    "OLD \xe2\x80\xa2 random \xc2\xb1" "31-cent wow/flutter and short tape dropouts up to \xe2\x88\x92" "6 dB" };
+const KnobSpec outputKnobSpec { "output", "Output", 0xff9b6334, "OUTPUT - total output gain; double-click for 0 dB" };
 
 // LOW, NORMAL, HIGH
 const std::array<KnobSpec, 3> faderSpecs { {
-    { "octaveLow", { 1374, 793, 34, 137 }, 0xff715377, "LOW \xe2\x80\xa2 octave-down level (85 Hz high-pass)" },
-    { "octaveNormal", { 104, 114, 34, 148 }, 0xffc69650, "NORMAL \xe2\x80\xa2 unshifted reverse-delay level" },
-    { "octaveHigh", { 1444, 793, 34, 137 }, 0xff318c87, "HIGH \xe2\x80\xa2 octave-up level (4.8 kHz low-pass)" },
+    { "octaveLow", "Low", 0xff715377, "LOW \xe2\x80\xa2 octave-down level (85 Hz high-pass)" },
+    { "octaveNormal", "Normal", 0xffc69650, "NORMAL \xe2\x80\xa2 unshifted reverse-delay level" },
+    { "octaveHigh", "High", 0xff318c87, "HIGH \xe2\x80\xa2 octave-up level (4.8 kHz low-pass)" },
 } };
-
-const Area freezeBounds { 43, 470, 130, 125 };
-const Area syncBounds { 1355, 386, 145, 118 };
-const Area previousBounds { 541, 78, 34, 36 };
-const Area presetBoxBounds { 580, 78, 350, 36 };
-const Area nextBounds { 936, 78, 34, 36 };
-const Area saveBounds { 576, 121, 160, 29 };
-const Area deleteBounds { 775, 121, 162, 29 };
-
-const juce::Colour presetBoxBackground { 0xffd3b67e };
-const juce::Colour presetBoxText { 0xff241a15 };
-const juce::Colour presetBoxOutline { 0xff3a291d };
-const juce::Colour presetBoxArrow { 0xff6f1f25 };
-const juce::Colour presetButtonColour { 0xff6f1f25 };
-const juce::Colour presetButtonOnColour { 0xff8b2d35 };
-const juce::Colour presetButtonText { 0xffffd792 };
 
 juce::String utf8 (const char* text)
 {
     return juce::String::fromUTF8 (text);
+}
+
+
+void describeKnob (juce::Slider& slider, const KnobSpec& spec)
+{
+    describe (slider, spec.title, utf8 (spec.tooltip));
+    slider.setWantsKeyboardFocus (true);
+}
+
+// The value a screen reader reads is the parameter's own text with its unit ("500.0 ms").
+void showUnit (juce::Slider& slider, juce::AudioProcessorValueTreeState& parameters, const char* parameterId)
+{
+    if (auto* parameter = parameters.getParameter (parameterId))
+        if (parameter->getLabel().isNotEmpty())
+            slider.setTextValueSuffix (" " + parameter->getLabel());
 }
 
 void makeKnob (juce::Slider& knob, juce::LookAndFeel& lookAndFeel, int dragSensitivity)
@@ -92,7 +82,7 @@ juce::Image PavluneAudioProcessorEditor::compiledImage (const char* resourceName
 }
 
 PavluneAudioProcessorEditor::PavluneAudioProcessorEditor (PavluneAudioProcessor& p, ImageSource imageSource)
-    : juce::AudioProcessorEditor (p), pluginProcessor (p)
+    : juce::AudioProcessorEditor (p), pluginProcessor (p), presetBar (p, presetLookAndFeel), divisionSelector (p.parameterTree)
 {
     auto& parameters = pluginProcessor.parameterTree;
 
@@ -113,14 +103,16 @@ PavluneAudioProcessorEditor::PavluneAudioProcessorEditor (PavluneAudioProcessor&
         auto& knob = knobs[i];
         const auto& spec = knobSpecs[i];
         makeKnob (knob, knobLookAndFeel, 220);
-        knob.setTooltip (utf8 (spec.tooltip));
+        describeKnob (knob, spec);
+        showUnit (knob, parameters, spec.parameterId);
         knob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (spec.colour));
         addAndMakeVisible (knob);
         knobAttachments.add (std::make_unique<SliderAttachment> (parameters, spec.parameterId, knob));
     }
 
     makeKnob (oldKnob, knobLookAndFeel, 180);
-    oldKnob.setTooltip (utf8 (oldKnobSpec.tooltip));
+    describeKnob (oldKnob, oldKnobSpec);
+    showUnit (oldKnob, parameters, oldKnobSpec.parameterId);
     oldKnob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (oldKnobSpec.colour));
     addAndMakeVisible (oldKnob);
     oldAttachment = std::make_unique<SliderAttachment> (parameters, oldKnobSpec.parameterId, oldKnob);
@@ -130,7 +122,7 @@ PavluneAudioProcessorEditor::PavluneAudioProcessorEditor (PavluneAudioProcessor&
     outputKnob.setDoubleClickReturnValue (true, 0.0);
     outputKnob.setTextValueSuffix (" dB");
     outputKnob.setPopupDisplayEnabled (true, true, this, 2000);
-    outputKnob.setTooltip (utf8 (outputKnobSpec.tooltip));
+    describeKnob (outputKnob, outputKnobSpec);
     outputKnob.setColour (juce::Slider::rotarySliderFillColourId, juce::Colour (outputKnobSpec.colour));
     addAndMakeVisible (outputKnob);
     outputAttachment = std::make_unique<SliderAttachment> (parameters, outputKnobSpec.parameterId, outputKnob);
@@ -143,7 +135,8 @@ PavluneAudioProcessorEditor::PavluneAudioProcessorEditor (PavluneAudioProcessor&
         fader.setSliderStyle (juce::Slider::LinearVertical);
         fader.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
         fader.setMouseDragSensitivity (150);
-        fader.setTooltip (utf8 (spec.tooltip));
+        describeKnob (fader, spec);
+        showUnit (fader, parameters, spec.parameterId);
         fader.setColour (juce::Slider::thumbColourId, juce::Colour (spec.colour));
         addAndMakeVisible (fader);
         octaveAttachments[i] = std::make_unique<SliderAttachment> (parameters, spec.parameterId, fader);
@@ -153,53 +146,35 @@ PavluneAudioProcessorEditor::PavluneAudioProcessorEditor (PavluneAudioProcessor&
     syncButton.setLookAndFeel (&knobLookAndFeel);
     addAndMakeVisible (freezeButton);
     addAndMakeVisible (syncButton);
-    freezeButton.setTooltip ("FREEZE");
-    syncButton.setTooltip (utf8 ("SYNC on/off \xe2\x80\xa2 click an active division again for dotted time"));
+    describe (freezeButton, "Freeze", "FREEZE");
+    describe (syncButton, "Sync", utf8 ("SYNC on/off \xe2\x80\xa2 click an active division again for dotted time"));
     // The switches and lamps are painted by the editor, so a click only repaints them.
     freezeButton.onClick = [this] { repaint (toPixelBounds (freezeRepaintArea)); };
     syncButton.onClick = [this] { repaint (toPixelBounds (syncRepaintArea)); };
     freezeAttachment = std::make_unique<ButtonAttachment> (parameters, "freeze", freezeButton);
     syncAttachment = std::make_unique<ButtonAttachment> (parameters, "sync", syncButton);
 
-    presetBox.setLookAndFeel (&presetLookAndFeel);
-    presetBox.setEditableText (true);
-    presetBox.setTextWhenNothingSelected ("TYPE NAME OR CHOOSE PRESET");
-    presetBox.setTooltip ("Choose a factory or user preset, or type a name and press SAVE");
-    presetBox.setColour (juce::ComboBox::backgroundColourId, presetBoxBackground);
-    presetBox.setColour (juce::ComboBox::textColourId, presetBoxText);
-    presetBox.setColour (juce::ComboBox::outlineColourId, presetBoxOutline);
-    presetBox.setColour (juce::ComboBox::arrowColourId, presetBoxArrow);
-    presetBox.onChange = [this] { applySelectedPreset(); };
-    addAndMakeVisible (presetBox);
+    presetBar.onFactoryPresetApplied = [this] { repaint(); };
+    addAndMakeVisible (presetBar);
 
-    for (auto* button : { &previousPresetButton, &nextPresetButton, &savePresetButton, &deletePresetButton })
-    {
-        button->setLookAndFeel (&presetLookAndFeel);
-        button->setColour (juce::TextButton::buttonColourId, presetButtonColour);
-        button->setColour (juce::TextButton::buttonOnColourId, presetButtonOnColour);
-        button->setColour (juce::TextButton::textColourOffId, presetButtonText);
-        addAndMakeVisible (*button);
-    }
+    addAndMakeVisible (divisionSelector);
 
-    savePresetButton.setTooltip ("Save every current Murmora parameter");
-    deletePresetButton.setTooltip ("Delete the selected user preset");
-    previousPresetButton.setTooltip ("Previous preset");
-    nextPresetButton.setTooltip ("Next preset");
-
-    savePresetButton.onClick = [this] { savePreset(); };
-    deletePresetButton.onClick = [this] { deleteSelectedPreset(); };
-    previousPresetButton.onClick = [this] { selectPreviousPreset(); };
-    nextPresetButton.onClick = [this] { selectNextPreset(); };
-    deletePresetButton.setEnabled (false);
-
-    refreshPresetList ({});
+    // Tab goes through the controls in the panel's reading order, and stays in the window.
+    setTitle ("Murmora");
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+    int focusOrder = 0;
+    for (juce::Component* control : std::initializer_list<juce::Component*> {
+             &octaveSliders[1], &presetBar, &outputKnob, &freezeButton, &oldKnob, &syncButton, &divisionSelector,
+             &knobs[0], &knobs[1], &knobs[2], &knobs[3], &knobs[4], &knobs[5], &octaveSliders[0], &octaveSliders[2] })
+        control->setExplicitFocusOrder (++focusOrder);
 
     setResizable (true, true);
-    setResizeLimits (900, 600, 1536, 1024);
+    setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
     if (auto* sizeConstrainer = getConstrainer())
-        sizeConstrainer->setFixedAspectRatio (1.5);
-    setSize (1200, 800);
+        sizeConstrainer->setFixedAspectRatio (aspectRatio);
+    setSize (initialWidth, initialHeight);
 
+    shownDivisionLamps = divisionLampsNow();
     lastTickMs = juce::Time::getMillisecondCounterHiRes();
     startTimer (timerIntervalMs);
 }
@@ -207,14 +182,6 @@ PavluneAudioProcessorEditor::PavluneAudioProcessorEditor (PavluneAudioProcessor&
 PavluneAudioProcessorEditor::~PavluneAudioProcessorEditor()
 {
     stopTimer();
-
-    // An open delete question must not outlive the editor it points at: it is
-    // dismissed (its answer then finds no editor and does nothing) and goes now.
-    if (auto* question = deleteQuestion.getComponent())
-    {
-        question->exitModalState (0);
-        delete question;
-    }
 
     // Controls go back to the default look before the look-and-feels die.
     for (auto& knob : knobs)
@@ -225,24 +192,21 @@ PavluneAudioProcessorEditor::~PavluneAudioProcessorEditor()
         fader.setLookAndFeel (nullptr);
     freezeButton.setLookAndFeel (nullptr);
     syncButton.setLookAndFeel (nullptr);
-    presetBox.setLookAndFeel (nullptr);
-    for (auto* button : { &previousPresetButton, &nextPresetButton, &savePresetButton, &deletePresetButton })
-        button->setLookAndFeel (nullptr);
 }
 
 juce::Rectangle<float> PavluneAudioProcessorEditor::toPixels (juce::Rectangle<float> artworkArea) const
 {
-    const auto sx = (float) getWidth() / artworkWidth;
-    const auto sy = (float) getHeight() / artworkHeight;
-    return { artworkArea.getX() * sx, artworkArea.getY() * sy, artworkArea.getWidth() * sx, artworkArea.getHeight() * sy };
+    return murmora::layout::toPixels (artworkArea, getWidth(), getHeight());
 }
 
 juce::Rectangle<int> PavluneAudioProcessorEditor::toPixelBounds (juce::Rectangle<float> artworkArea) const
 {
-    const auto sx = (double) getWidth() / (double) artworkWidth;
-    const auto sy = (double) getHeight() / (double) artworkHeight;
-    return { juce::roundToInt (artworkArea.getX() * sx), juce::roundToInt (artworkArea.getY() * sy),
-             juce::roundToInt (artworkArea.getWidth() * sx), juce::roundToInt (artworkArea.getHeight() * sy) };
+    return murmora::layout::toPixelBounds (artworkArea, getWidth(), getHeight());
+}
+
+float PavluneAudioProcessorEditor::artworkScale() const
+{
+    return (float) getWidth() / artworkWidth;
 }
 
 float PavluneAudioProcessorEditor::rawParameterValue (const char* parameterId) const
@@ -255,28 +219,37 @@ float PavluneAudioProcessorEditor::rawParameterValue (const char* parameterId) c
 void PavluneAudioProcessorEditor::resized()
 {
     for (size_t i = 0; i < knobs.size(); ++i)
-        knobs[i].setBounds (toPixelBounds (knobSpecs[i].bounds));
-    oldKnob.setBounds (toPixelBounds (oldKnobSpec.bounds));
-    outputKnob.setBounds (toPixelBounds (outputKnobSpec.bounds));
+        knobs[i].setBounds (toPixelBounds (knobBoxes[i]));
+    oldKnob.setBounds (toPixelBounds (oldKnobBox));
+    outputKnob.setBounds (toPixelBounds (outputKnobBox));
     for (size_t i = 0; i < octaveSliders.size(); ++i)
-        octaveSliders[i].setBounds (toPixelBounds (faderSpecs[i].bounds));
+        octaveSliders[i].setBounds (toPixelBounds (faderBoxes[i]));
 
-    freezeButton.setBounds (toPixelBounds (freezeBounds));
-    syncButton.setBounds (toPixelBounds (syncBounds));
+    freezeButton.setBounds (toPixelBounds (freezeButtonBox));
+    syncButton.setBounds (toPixelBounds (syncButtonBox));
 
-    previousPresetButton.setBounds (toPixelBounds (previousBounds));
-    presetBox.setBounds (toPixelBounds (presetBoxBounds));
-    nextPresetButton.setBounds (toPixelBounds (nextBounds));
-    savePresetButton.setBounds (toPixelBounds (saveBounds));
-    deletePresetButton.setBounds (toPixelBounds (deleteBounds));
+    presetBar.layOut (getWidth(), getHeight());
+
+    divisionSelector.setBounds (toPixelBounds (divisionColumnArea));
+    focusOutline.update();
+}
+
+void PavluneAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
+{
+    focusOutline.paint (g, artworkScale());
 }
 
 void PavluneAudioProcessorEditor::timerCallback()
 {
-    const auto now = juce::Time::getMillisecondCounterHiRes();
+    for (const auto& area : animate (juce::Time::getMillisecondCounterHiRes()))
+        repaint (area);
+}
+
+juce::RectangleList<int> PavluneAudioProcessorEditor::animate (double nowMs)
+{
     // A stalled or hidden window must not make the reels jump; a clock step back stands still.
-    const auto dt = (float) juce::jlimit (0.0, 0.1, (now - lastTickMs) * 0.001);
-    lastTickMs = now;
+    const auto dt = (float) juce::jlimit (0.0, 0.1, (nowMs - lastTickMs) * 0.001);
+    lastTickMs = nowMs;
 
     reelAngles[0] += 1.2f * dt;
     if (reelAngles[0] > twoPi)
@@ -286,12 +259,51 @@ void PavluneAudioProcessorEditor::timerCallback()
     if (reelAngles[1] < -twoPi)
         reelAngles[1] += twoPi;
 
-    const auto sx = (double) getWidth() / (double) artworkWidth;
-    const auto sy = (double) getHeight() / (double) artworkHeight;
+    juce::RectangleList<int> changed;
     for (const auto& reel : reelSquares)
-        repaint (juce::roundToInt (sx * reel.getX() - 3.0), juce::roundToInt (sy * reel.getY() - 3.0),
-                 juce::roundToInt (juce::jmax (0.0, sx * reel.getWidth() + 6.0)),
-                 juce::roundToInt (juce::jmax (0.0, sy * reel.getHeight() + 6.0)));
+        changed.add (reelRepaintBands (reel, getWidth(), getHeight()));
 
-    repaint (toPixelBounds (divisionColumnArea));
+    // The division column only when what it shows has changed, and the lit
+    // lamp alone while it pulses for dotted time.
+    const auto lamps = divisionLampsNow();
+    if (lamps != shownDivisionLamps)
+    {
+        changed.add (toPixelBounds (divisionColumnArea));
+        divisionSelector.selectionChanged();
+    }
+    else if (lamps.sync && lamps.dotted)
+        changed.add (divisionGlowBounds (lamps.division));
+    shownDivisionLamps = lamps;
+
+    return changed;
+}
+
+PavluneAudioProcessorEditor::DivisionLamps PavluneAudioProcessorEditor::divisionLampsNow() const
+{
+    return { rawParameterValue ("sync") >= 0.5f, currentDivisionIndex(), rawParameterValue ("dotted") >= 0.5f };
+}
+
+void PavluneAudioProcessorEditor::mouseDown (const juce::MouseEvent& event)
+{
+    if (getWidth() > 0 && getHeight() > 0)
+        divisionSelector.clickAt (toArtwork (event.position, getWidth(), getHeight()));
+}
+
+void PavluneAudioProcessorEditor::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
+{
+    if (getWidth() > 0 && getHeight() > 0
+        && divisionSelector.wheelAt (toArtwork (event.position, getWidth(), getHeight()), wheel))
+        return;
+
+    juce::Component::mouseWheelMove (event, wheel);
+}
+
+void PavluneAudioProcessorEditor::selectDivision (int index, bool fromClick)
+{
+    divisionSelector.selectDivision (index, fromClick);
+}
+
+int PavluneAudioProcessorEditor::currentDivisionIndex() const
+{
+    return divisionSelector.currentDivisionIndex();
 }

@@ -1,6 +1,10 @@
 #pragma once
 
-#include "presets/PresetLibrary.h"
+#include "editor/DivisionSelector.h"
+#include "editor/KeyboardFocusOutline.h"
+#include "editor/PanelControls.h"
+#include "editor/PresetBar.h"
+#include "editor/TurningReel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -85,36 +89,25 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
 
     void timerCallback() override;
 
-    // Preset operations of the preset bar; message thread only.
-    juce::File getUserPresetFolder() const;
-    void refreshPresetList (const juce::String& preferredUserName);
-    void applySelectedPreset();
-    void savePreset();
-    void deleteSelectedPreset();
-    void selectPreviousPreset();
-    void selectNextPreset();
+    // One tick of the animation at the given high-resolution time: turns the
+    // reels for the time since the last tick and gives back the areas of the
+    // window that changed.
+    juce::RectangleList<int> animate (double nowMs);
 
-    // The answer to the delete question; it may arrive after the editor has gone.
-    static void answerDeleteQuestion (juce::Component::SafePointer<PavluneAudioProcessorEditor> editor,
-                                      const juce::File& presetFile, int result);
+    // The reels' rotations in radians, left and right.
+    std::array<float, 2> getReelAngles() const noexcept { return reelAngles; }
+
+    // The preset bar, with the preset operations.
+    PresetBar& getPresetBar() noexcept { return presetBar; }
 
     // Division column: writes division, dotted and sync as three separate gestures.
     void selectDivision (int index, bool fromClick);
     int currentDivisionIndex() const;
-
-    // Row centres of the division column in artwork units (1/32 ... 1 bar).
-    static constexpr std::array<juce::Point<float>, 6> divisionPositions {
-        juce::Point<float> { 1477.0f, 511.0f }, juce::Point<float> { 1477.0f, 548.0f },
-        juce::Point<float> { 1477.0f, 584.0f }, juce::Point<float> { 1477.0f, 625.0f },
-        juce::Point<float> { 1476.0f, 658.0f }, juce::Point<float> { 1477.0f, 695.0f }
-    };
-
-    static constexpr float artworkWidth = 1536.0f;
-    static constexpr float artworkHeight = 1024.0f;
 
 private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
@@ -123,9 +116,21 @@ private:
     // Artwork units to pixels of the current window, unrounded and rounded.
     juce::Rectangle<float> toPixels (juce::Rectangle<float> artworkArea) const;
     juce::Rectangle<int> toPixelBounds (juce::Rectangle<float> artworkArea) const;
-    float artworkScale() const { return (float) getWidth() / artworkWidth; }
+    float artworkScale() const;
 
     float rawParameterValue (const char* parameterId) const;
+
+    // The window's still parts, drawn once per size (and pixel scale) into a
+    // cached layer, and the parts that move or switch, drawn over it.
+    const juce::Image& stillLayer (float physicalScale);
+    void paintStillParts (juce::Graphics&);
+    void paintMovingParts (juce::Graphics&);
+    bool isTurned (size_t reel) const;
+
+    // The lit division lamp's intensity now: steady, or pulsing for dotted time.
+    float divisionLampIntensity() const;
+    // The pixels a division row's glow can touch.
+    juce::Rectangle<int> divisionGlowBounds (int row) const;
 
     void drawReel (juce::Graphics&, const juce::Image&, juce::Rectangle<float> area, float angle);
     void drawSlideSwitch (juce::Graphics&, juce::Rectangle<float> artworkRect, bool on);
@@ -148,38 +153,50 @@ private:
     std::array<juce::Image, 2> reelImages;
     juce::Image divisionDotImage;
 
-    std::array<juce::Slider, 6> knobs;
-    juce::Slider oldKnob;
-    juce::Slider outputKnob;
-    std::array<juce::Slider, 3> octaveSliders;
+    std::array<ParameterSlider, 6> knobs;
+    ParameterSlider oldKnob;
+    ParameterSlider outputKnob;
+    std::array<ParameterSlider, 3> octaveSliders;
 
     juce::OwnedArray<SliderAttachment> knobAttachments;
     std::unique_ptr<SliderAttachment> oldAttachment;
     std::unique_ptr<SliderAttachment> outputAttachment;
     std::array<std::unique_ptr<SliderAttachment>, 3> octaveAttachments;
 
-    juce::ToggleButton freezeButton;
-    juce::ToggleButton syncButton;
+    PanelToggleButton freezeButton;
+    PanelToggleButton syncButton;
     std::unique_ptr<ButtonAttachment> freezeAttachment;
     std::unique_ptr<ButtonAttachment> syncAttachment;
 
-    juce::ComboBox presetBox;
-    juce::TextButton previousPresetButton { "<" };
-    juce::TextButton nextPresetButton { ">" };
-    juce::TextButton savePresetButton { "SAVE" };
-    juce::TextButton deletePresetButton { "DELETE" };
-
-    // The box's entries as of the last rebuild: item IDs, user files, the ring.
-    murmora::PresetListModel presetList;
-    bool isRefreshingPresetList = false;
-
-    // The open delete question, which holds a plain pointer to this editor.
-    juce::Component::SafePointer<juce::AlertWindow> deleteQuestion;
+    PresetBar presetBar;
+    DivisionSelector divisionSelector;
 
     juce::TooltipWindow tooltipWindow { this, 500 };
 
     std::array<float, 2> reelAngles { 0.0f, 0.0f };
     double lastTickMs = 0.0;
+
+    juce::Image stillLayerImage;
+    float stillLayerScale = 0.0f;
+    std::array<TurningReel, 2> turningReels;
+
+    // What the division column showed at the last tick.
+    struct DivisionLamps
+    {
+        bool sync = false;
+        int division = 0;
+        bool dotted = false;
+
+        bool operator== (const DivisionLamps& other) const
+        {
+            return sync == other.sync && division == other.division && dotted == other.dotted;
+        }
+        bool operator!= (const DivisionLamps& other) const { return ! operator== (other); }
+    };
+    DivisionLamps divisionLampsNow() const;
+    DivisionLamps shownDivisionLamps;
+
+    KeyboardFocusOutline focusOutline { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PavluneAudioProcessorEditor)
 };

@@ -6,7 +6,8 @@
 #include "presets/PresetLibrary.h"
 
 // A processor and the user preset folder, which starts out missing in every
-// test and lives inside the test program's private HOME.
+// test and lives inside the test program's private HOME. A test never runs
+// against any other folder: it fails instead.
 class PresetTest : public ProcessorTest
 {
 protected:
@@ -16,9 +17,8 @@ protected:
     {
         folder = emptiedUserPresetFolder();
 
-        if (folder == juce::File())
-            GTEST_SKIP() << "the user preset folder is not inside a private test folder: "
-                         << murmora::getUserPresetFolder().getFullPathName();
+        ASSERT_NE (folder, juce::File()) << "the user preset folder is not inside a private test folder: "
+                                         << murmora::getUserPresetFolder().getFullPathName();
     }
 
     // A file in the preset folder with exactly this text.

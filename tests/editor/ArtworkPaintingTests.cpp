@@ -7,6 +7,7 @@
 #include <BinaryData.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -129,12 +130,28 @@ protected:
         return editor->createComponentSnapshot (area.isEmpty() ? editor->getLocalBounds() : area, true, 1.0f);
     }
 
-    // One tick of the reel timer a tenth of a second after the last.
-    void tick()
+    // One tick of the reel timer a tenth of a second after the last; the areas it marked changed.
+    juce::RectangleList<int> tick()
     {
-        juce::Thread::sleep (110);
-        editor->timerCallback();
+        clockMs += 100.0;
+        return editor->animate (clockMs);
     }
+
+    // The window after a tick, as a peer paints it: only the changed areas over the last picture.
+    juce::Image repaintedAfterTick (const juce::Image& before)
+    {
+        auto image = before.createCopy();
+        const auto changed = tick();
+        if (! changed.isEmpty())
+        {
+            juce::LowLevelGraphicsSoftwareRenderer context (image, {}, changed);
+            juce::Graphics g (context);
+            editor->paintEntireComponent (g, true);
+        }
+        return image;
+    }
+
+    double clockMs = juce::Time::getMillisecondCounterHiRes();
 
     void setDivisionState (bool sync, int division, bool dotted)
     {
@@ -173,6 +190,117 @@ TEST_F (EditorPainting, BetweenTwoTicksOnlyTheReelsChange)
     EXPECT_EQ (changedElsewhere, 0);
 }
 
+TEST_F (EditorPainting, ATurnedReelIsTheArtworksReelTurnedInPlace)
+{
+    for (auto [width, height] : { std::pair { 1536, 1024 }, std::pair { 1200, 800 }, std::pair { 900, 600 } })
+    {
+        openAt (width, height);
+        for (int i = 0; i < 7; ++i)
+            tick();
+        const auto shown = snapshot();
+        const auto angles = editor->getReelAngles();
+        ASSERT_NE (angles[0], 0.0f);
+        ASSERT_NE (angles[1], 0.0f);
+
+        // The reel picture turned by the framework's own drawing (as an unturned
+        // reel is still drawn), for reference.
+        auto turned = shown.createCopy();
+        for (size_t i = 0; i < reelBoxes.size(); ++i)
+        {
+            const auto area = murmora::layout::toPixels (reelBoxes[i].toFloat(), width, height);
+            juce::Graphics g (turned);
+            juce::Path outline;
+            outline.addEllipse (area.reduced (1.0f));
+            g.reduceClipRegion (outline);
+            g.addTransform (juce::AffineTransform::rotation (angles[i], area.getCentreX(), area.getCentreY()));
+            g.drawImage (artwork().getClippedImage (reelBoxes[i]), area, juce::RectanglePlacement::stretchToFit);
+
+            // Inside the outline, where nothing of the artwork around shows through.
+            double sum = 0;
+            int largest = 0, count = 0;
+            for (int y = (int) area.getY(); y < (int) area.getBottom(); ++y)
+                for (int x = (int) area.getX(); x < (int) area.getRight(); ++x)
+                {
+                    if (juce::Point<float> ((float) x + 0.5f, (float) y + 0.5f).getDistanceFrom (area.getCentre()) > area.getWidth() * 0.5f - 3.0f)
+                        continue;
+                    const auto p = shown.getPixelAt (x, y), q = turned.getPixelAt (x, y);
+                    for (auto d : { std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()), std::abs (p.getBlue() - q.getBlue()) })
+                    {
+                        sum += d;
+                        largest = juce::jmax (largest, d);
+                        ++count;
+                    }
+                }
+            // Rounding apart, the same picture: the cheap drawing samples as the framework's does.
+            EXPECT_LT (sum / count, 1.5) << width << " reel " << i;
+            EXPECT_LE (largest, 6) << width << " reel " << i;
+        }
+        closeEditor();
+    }
+}
+
+TEST_F (EditorPainting, ATickRepaintsTheReelsAndOnlyWhatElseChanged)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (PavluneAudioProcessor&)> change;
+    };
+    const Case cases[] {
+        { "nothing", [] (PavluneAudioProcessor&) {} },
+        { "the host selects another division", [] (PavluneAudioProcessor& p) { p.setParameterValue ("division", 5.0f); } },
+        { "the host turns sync off", [] (PavluneAudioProcessor& p) { p.setParameterValue ("sync", 0.0f); } },
+    };
+
+    for (auto [width, height] : { std::pair { 1200, 800 }, std::pair { 900, 600 } })
+    {
+        for (const auto& c : cases)
+        {
+            openAt (width, height);
+            setDivisionState (true, 2, false);
+            tick();
+            const auto before = snapshot();
+
+            c.change (processor);
+            const auto repainted = repaintedAfterTick (before);
+            const auto whole = snapshot();
+            EXPECT_EQ (changedPixels (repainted, whole, whole.getBounds()), 0) << c.what << " at " << width;
+            closeEditor();
+        }
+    }
+
+    // Nothing but the reels when nothing else moves; the lit lamp alone while it pulses.
+    openAt (1200, 800);
+    setDivisionState (true, 3, false);
+    tick();
+
+    juce::RectangleList<int> reels;
+    for (const auto& reel : reelBoxes)
+        reels.add (murmora::layout::reelRepaintBands (reel, 1200, 800));
+    const auto pixelsOf = [] (const juce::RectangleList<int>& list)
+    {
+        long long pixels = 0;
+        for (const auto& r : list)
+            pixels += (long long) r.getWidth() * r.getHeight();
+        return pixels;
+    };
+
+    const auto quiet = tick();
+    EXPECT_EQ (pixelsOf (quiet), pixelsOf (reels));
+    for (const auto& r : reels)
+        EXPECT_TRUE (quiet.containsRectangle (r)) << r.toString();
+
+    processor.setParameterValue ("dotted", 1.0f);
+    tick();
+    auto pulse = tick();
+    for (const auto& r : reels)
+        pulse.subtract (r);
+    const auto lamp = murmora::layout::toPixels (murmora::layout::divisionPositions[3], 1200, 800).toInt();
+    EXPECT_TRUE (pulse.getBounds().contains (lamp));
+    EXPECT_LE (pulse.getBounds().getWidth(), 40);
+    EXPECT_LE (pulse.getBounds().getHeight(), 40);
+}
+
 TEST_F (EditorPainting, OnlyTheSelectedDivisionAndSyncLampsLightWithSyncOn)
 {
     struct Case
@@ -209,7 +337,7 @@ TEST_F (EditorPainting, OnlyTheSelectedDivisionAndSyncLampsLightWithSyncOn)
         EXPECT_EQ (glowsOrange (image, syncLamp), c.sync) << c.what << ": SYNC lamp";
         for (int row = 0; row < 6; ++row)
         {
-            const auto centre = PavluneAudioProcessorEditor::divisionPositions[(size_t) row];
+            const auto centre = murmora::layout::divisionPositions[(size_t) row];
             EXPECT_EQ (glowsOrange (image, centre), row == c.litRow) << c.what << ": row " << row;
 
             if (row != c.litRow && c.width == 1536)
@@ -256,7 +384,7 @@ TEST_F (EditorPainting, DottedTimePulsesTheDivisionLampButNotTheSyncLamp)
         {
             const auto column = snapshot (divisionColumn);
             const auto origin = divisionColumn.getPosition().toFloat();
-            lampAndSync.first.add (averageAround (column, PavluneAudioProcessorEditor::divisionPositions[3] - origin, 6).orangeness());
+            lampAndSync.first.add (averageAround (column, murmora::layout::divisionPositions[3] - origin, 6).orangeness());
             lampAndSync.second.add (averageAround (column, syncLamp - origin, 6).orangeness());
             juce::Thread::sleep (37);
         }
@@ -362,9 +490,13 @@ TEST_F (EditorPainting, WithoutTheArtworkTheNoticeShowsAndTheControlsStillWork)
 {
     // Where the controls sit and what they drive, with the artwork.
     std::map<juce::String, juce::Rectangle<int>> layout;
-    for (auto* child : openEditor().getChildren())
-        if (auto* client = dynamic_cast<juce::SettableTooltipClient*> (child))
-            layout[client->getTooltip()] = child->getBounds();
+    auto& withArtwork = openEditor();
+    forEachDescendant (withArtwork, [&] (juce::Component& c)
+    {
+        if (auto* client = dynamic_cast<juce::SettableTooltipClient*> (&c); client != nullptr && client->getTooltip().isNotEmpty()
+                                                                             && dynamic_cast<juce::ComboBox*> (c.getParentComponent()) == nullptr)
+            layout[client->getTooltip()] = boundsOnWindow (withArtwork, c);
+    });
     closeEditor();
     ASSERT_FALSE (layout.empty());
 
@@ -400,7 +532,7 @@ TEST_F (EditorPainting, WithoutTheArtworkTheNoticeShowsAndTheControlsStillWork)
     {
         auto* control = childWithTooltip (ed, tooltip);
         ASSERT_NE (control, nullptr) << tooltip;
-        EXPECT_EQ (control->getBounds(), bounds) << tooltip;
+        EXPECT_EQ (boundsOnWindow (ed, *control), bounds) << tooltip;
         EXPECT_TRUE (control->isVisible()) << tooltip;
     }
 

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <gtest/gtest.h>
+#include "PresetFixture.h"
 
+#include "editor/ArtworkLayout.h"
 #include "editor/PluginEditor.h"
-#include "plugin/PluginProcessor.h"
-#include "presets/PresetLibrary.h"
-#include "TestUserHome.h"
 
 #include <cstdlib>
 #include <functional>
@@ -47,10 +45,14 @@ inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 2
     return true;
 }
 
-// Delivers whatever is pending for a short while.
-inline void pumpFor (int milliseconds)
+// Delivers every message pending now and those they post in turn, until none
+// is left (a click, a change notification, a modal answer).
+inline void settle()
 {
-    pumpUntil ([] { return false; }, milliseconds);
+    const auto end = juce::Time::getMillisecondCounter() + 2000;
+    while (dispatchOneMessage() && juce::Time::getMillisecondCounter() < end)
+    {
+    }
 }
 
 // Where pictures of the editor go, to be looked at.
@@ -82,24 +84,44 @@ inline bool hasDisplay()
     return display != nullptr && *display != 0;
 }
 
-// Finds a direct child of the editor of type T that satisfies the predicate.
+// Every component inside a parent, depth first.
+inline void forEachDescendant (juce::Component& parent, const std::function<void (juce::Component&)>& visit)
+{
+    for (auto* child : parent.getChildren())
+    {
+        visit (*child);
+        forEachDescendant (*child, visit);
+    }
+}
+
+// Finds a component of type T inside the editor that satisfies the predicate.
 template <typename T>
 T* findChild (juce::Component& parent, const std::function<bool (T&)>& predicate = [] (T&) { return true; })
 {
-    for (auto* child : parent.getChildren())
-        if (auto* typed = dynamic_cast<T*> (child))
-            if (predicate (*typed))
-                return typed;
-    return nullptr;
+    T* found = nullptr;
+    forEachDescendant (parent, [&] (juce::Component& c)
+    {
+        if (auto* typed = dynamic_cast<T*> (&c); typed != nullptr && found == nullptr && predicate (*typed))
+            found = typed;
+    });
+    return found;
 }
 
 inline juce::Component* childWithTooltip (juce::Component& parent, const juce::String& tooltip)
 {
-    for (auto* child : parent.getChildren())
-        if (auto* client = dynamic_cast<juce::TooltipClient*> (child))
-            if (client->getTooltip() == tooltip)
-                return child;
-    return nullptr;
+    juce::Component* found = nullptr;
+    forEachDescendant (parent, [&] (juce::Component& c)
+    {
+        if (auto* client = dynamic_cast<juce::SettableTooltipClient*> (&c); client != nullptr && found == nullptr && client->getTooltip() == tooltip)
+            found = &c;
+    });
+    return found;
+}
+
+// Where a control sits on the window, whatever component holds it.
+inline juce::Rectangle<int> boundsOnWindow (juce::Component& window, juce::Component& control)
+{
+    return window.getLocalArea (&control, control.getLocalBounds());
 }
 
 inline juce::String fromUtf8 (const char* text)
@@ -107,17 +129,34 @@ inline juce::String fromUtf8 (const char* text)
     return juce::String::fromUTF8 (text);
 }
 
-// A processor, a temporary user preset folder and an editor opened on them.
-class EditorTest : public ::testing::Test
+// Records the host-visible gestures in the order they begin and end.
+struct GestureRecorder : juce::AudioProcessorListener
 {
-protected:
-    void SetUp() override
+    explicit GestureRecorder (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~GestureRecorder() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { gestures += "+" + idOf (index) + " "; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { gestures += "-" + idOf (index) + " "; }
+
+    juce::String idOf (int index) const
     {
-        // Never run against a real preset folder; every test starts without one.
-        ASSERT_NE (emptiedUserPresetFolder(), juce::File())
-            << murmora::getUserPresetFolder().getFullPathName();
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (processor.getParameters()[index]))
+            return withId->paramID;
+        return juce::String (index);
     }
 
+    juce::AudioProcessor& processor;
+    juce::String gestures;
+};
+
+// The fixture chain's last link: a processor, the private user preset folder
+// (missing at the start of every test) and an editor opened on them.
+class EditorTest : public PresetTest
+{
+protected:
     void TearDown() override
     {
         closeEditor();
@@ -125,9 +164,9 @@ protected:
         while (auto* modal = juce::Component::getCurrentlyModalComponent())
         {
             modal->exitModalState (0);
-            pumpFor (20);
+            settle();
         }
-        pumpFor (10);
+        settle();
     }
 
     PavluneAudioProcessorEditor& openEditor()
@@ -138,21 +177,16 @@ protected:
 
     void closeEditor() { editor.reset(); }
 
-    juce::File presetFolder() const { return murmora::getUserPresetFolder(); }
+    juce::File presetFolder() const { return folder; }
 
     // A user preset file holding the processor's current values.
     juce::File writeUserPreset (const juce::String& name)
     {
-        presetFolder().createDirectory();
-        const auto file = presetFolder().getChildFile (name + ".murmorapreset");
+        folder.createDirectory();
+        const auto file = folder.getChildFile (name + ".murmorapreset");
         if (auto xml = processor.parameterTree.copyState().createXml())
             file.replaceWithText (xml->toString());
         return file;
-    }
-
-    float value (const char* id) const
-    {
-        return processor.parameterTree.getRawParameterValue (id)->load();
     }
 
     juce::ComboBox& presetBox() { return *findChild<juce::ComboBox> (*editor); }
@@ -169,24 +203,23 @@ protected:
     void click (juce::Button& b)
     {
         b.triggerClick();
-        pumpFor (30);
+        settle();
     }
 
     // Chooses an entry of the box as the drop-down list does.
     void choose (int itemId)
     {
         presetBox().setSelectedId (itemId, juce::sendNotificationAsync);
-        pumpFor (30);
+        settle();
     }
 
     // Types a name into the box and commits it.
     void typeName (const juce::String& text)
     {
         presetBox().setText (text, juce::sendNotificationAsync);
-        pumpFor (30);
+        settle();
     }
 
-    PavluneAudioProcessor processor;
     std::unique_ptr<PavluneAudioProcessorEditor> editor;
 };
 } // namespace editortest

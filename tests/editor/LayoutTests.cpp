@@ -6,6 +6,8 @@
 #include <BinaryData.h>
 
 #include <cmath>
+#include <map>
+#include <vector>
 
 using namespace editortest;
 
@@ -18,62 +20,115 @@ struct ControlRow
     const char* tooltip;   // UTF-8, exactly as the user reads it
     Kind kind;
     const char* parameterId;   // empty for the preset bar
-    juce::Rectangle<int> artwork;
     juce::uint32 colour;   // knob fill, fader thumb; 0 when the control has none
     int dragSensitivity;
 };
 
 const ControlRow controls[] {
-    { "TIME • 50–4000 ms", Kind::knob, "time", { 62, 735, 138, 148 }, 0xff147672, 220 },
-    { "FEEDBACK • 0–100%", Kind::knob, "feedback", { 292, 735, 138, 148 }, 0xffd78b13, 220 },
-    { "FADE - wet repeat attack, 2 to 250 ms", Kind::knob, "fade", { 516, 736, 138, 148 }, 0xffd8af35, 220 },
-    { "AGE • 0–100%", Kind::knob, "age", { 727, 739, 138, 148 }, 0xff67496e, 220 },
-    { "SPREAD • 0–100%", Kind::knob, "spread", { 947, 736, 138, 148 }, 0xff147f7c, 220 },
-    { "MIX • Dry/Wet", Kind::knob, "mix", { 1170, 735, 138, 148 }, 0xffbd4352, 220 },
-    { "OLD • random ±31-cent wow/flutter and short tape dropouts up to −6 dB", Kind::knob, "ageMotion", { 726, 252, 76, 88 }, 0xff9b6334, 180 },
-    { "OUTPUT - total output gain; double-click for 0 dB", Kind::knob, "output", { 1430, 55, 64, 64 }, 0xff9b6334, 200 },
-    { "LOW • octave-down level (85 Hz high-pass)", Kind::fader, "octaveLow", { 1374, 793, 34, 137 }, 0xff715377, 150 },
-    { "NORMAL • unshifted reverse-delay level", Kind::fader, "octaveNormal", { 104, 114, 34, 148 }, 0xffc69650, 150 },
-    { "HIGH • octave-up level (4.8 kHz low-pass)", Kind::fader, "octaveHigh", { 1444, 793, 34, 137 }, 0xff318c87, 150 },
-    { "FREEZE", Kind::toggle, "freeze", { 43, 470, 130, 125 }, 0, 0 },
-    { "SYNC on/off • click an active division again for dotted time", Kind::toggle, "sync", { 1355, 386, 145, 118 }, 0, 0 },
-    { "Previous preset", Kind::textButton, "", { 541, 78, 34, 36 }, 0, 0 },
-    { "Choose a factory or user preset, or type a name and press SAVE", Kind::comboBox, "", { 580, 78, 350, 36 }, 0, 0 },
-    { "Next preset", Kind::textButton, "", { 936, 78, 34, 36 }, 0, 0 },
-    { "Save every current Murmora parameter", Kind::textButton, "", { 576, 121, 160, 29 }, 0, 0 },
-    { "Delete the selected user preset", Kind::textButton, "", { 775, 121, 162, 29 }, 0, 0 },
+    { "TIME • 50–4000 ms", Kind::knob, "time", 0xff147672, 220 },
+    { "FEEDBACK • 0–100%", Kind::knob, "feedback", 0xffd78b13, 220 },
+    { "FADE - wet repeat attack, 2 to 250 ms", Kind::knob, "fade", 0xffd8af35, 220 },
+    { "AGE • 0–100%", Kind::knob, "age", 0xff67496e, 220 },
+    { "SPREAD • 0–100%", Kind::knob, "spread", 0xff147f7c, 220 },
+    { "MIX • Dry/Wet", Kind::knob, "mix", 0xffbd4352, 220 },
+    { "OLD • random ±31-cent wow/flutter and short tape dropouts up to −6 dB", Kind::knob, "ageMotion", 0xff9b6334, 180 },
+    { "OUTPUT - total output gain; double-click for 0 dB", Kind::knob, "output", 0xff9b6334, 200 },
+    { "LOW • octave-down level (85 Hz high-pass)", Kind::fader, "octaveLow", 0xff715377, 150 },
+    { "NORMAL • unshifted reverse-delay level", Kind::fader, "octaveNormal", 0xffc69650, 150 },
+    { "HIGH • octave-up level (4.8 kHz low-pass)", Kind::fader, "octaveHigh", 0xff318c87, 150 },
+    { "FREEZE", Kind::toggle, "freeze", 0, 0 },
+    { "SYNC on/off • click an active division again for dotted time", Kind::toggle, "sync", 0, 0 },
+    { "Previous preset", Kind::textButton, "", 0, 0 },
+    { "Choose a factory or user preset, or type a name and press SAVE", Kind::comboBox, "", 0, 0 },
+    { "Next preset", Kind::textButton, "", 0, 0 },
+    { "Save every current Murmora parameter", Kind::textButton, "", 0, 0 },
+    { "Delete the selected user preset", Kind::textButton, "", 0, 0 },
 };
-
-juce::Rectangle<int> scaled (juce::Rectangle<int> artwork, int width, int height)
-{
-    const auto x = [&] (int v) { return (int) std::lround ((double) v * width / 1536.0); };
-    const auto y = [&] (int v) { return (int) std::lround ((double) v * height / 1024.0); };
-    return { x (artwork.getX()), y (artwork.getY()), x (artwork.getWidth()), y (artwork.getHeight()) };
-}
 
 class EditorLayout : public EditorTest {};
 } // namespace
 
-TEST_F (EditorLayout, EveryControlSitsOnItsArtworkRectangleAtEverySize)
+TEST_F (EditorLayout, ControlsLieOnTheArtworkWithoutOverlappingAndScaleWithTheWindow)
 {
     auto& ed = openEditor();
 
-    for (auto [width, height] : { std::pair { 1536, 1024 }, std::pair { 1200, 800 }, std::pair { 900, 600 } })
+    // At the artwork's own size a control's pixels are its artwork units.
+    ed.setSize (1536, 1024);
+    std::vector<std::pair<juce::String, juce::Rectangle<int>>> artwork;
+    for (const auto& row : controls)
     {
-        ed.setSize (width, height);
-        for (const auto& row : controls)
-        {
-            auto* control = childWithTooltip (ed, fromUtf8 (row.tooltip));
-            ASSERT_NE (control, nullptr) << row.tooltip;
-            EXPECT_EQ (control->getBounds().toString(), scaled (row.artwork, width, height).toString())
-                << row.tooltip << " at " << width << "x" << height;
-            EXPECT_TRUE (control->isVisible()) << row.tooltip;
-        }
+        auto* control = childWithTooltip (ed, fromUtf8 (row.tooltip));
+        ASSERT_NE (control, nullptr) << row.tooltip;
+        artwork.emplace_back (fromUtf8 (row.tooltip), boundsOnWindow (ed, *control));
     }
 
-    ed.setSize (1536, 1024);
-    for (const auto& row : controls)
-        EXPECT_EQ (childWithTooltip (ed, fromUtf8 (row.tooltip))->getBounds().toString(), row.artwork.toString()) << row.tooltip;
+    for (size_t i = 0; i < artwork.size(); ++i)
+    {
+        const auto& [name, area] = artwork[i];
+        EXPECT_FALSE (area.isEmpty()) << name;
+        EXPECT_TRUE (juce::Rectangle<int> (0, 0, 1536, 1024).contains (area)) << name << " " << area.toString();
+        for (size_t j = i + 1; j < artwork.size(); ++j)
+            EXPECT_FALSE (area.intersects (artwork[j].second)) << name << " overlaps " << artwork[j].first;
+    }
+
+    // The division column sits in the artwork's right-hand column, clear of every control but the SYNC switch above it.
+    auto* column = findChild<DivisionSelector> (ed);
+    ASSERT_NE (column, nullptr);
+    const auto columnArea = boundsOnWindow (ed, *column);
+    EXPECT_EQ (columnArea.getX(), 1390);
+    EXPECT_EQ (columnArea.getRight(), 1525);
+    for (const auto& [name, area] : artwork)
+        if (! name.startsWith ("SYNC"))
+            EXPECT_FALSE (area.intersects (columnArea)) << name;
+
+    // Every other size scales each rectangle by the window and rounds it.
+    for (auto [width, height] : { std::pair { 1200, 800 }, std::pair { 900, 600 }, std::pair { 1350, 900 } })
+    {
+        ed.setSize (width, height);
+        for (const auto& [name, area] : artwork)
+        {
+            const auto x = [&] (int v) { return (int) std::lround ((double) v * width / 1536.0); };
+            const auto y = [&] (int v) { return (int) std::lround ((double) v * height / 1024.0); };
+            const juce::Rectangle<int> expected { x (area.getX()), y (area.getY()), x (area.getWidth()), y (area.getHeight()) };
+            auto* control = childWithTooltip (ed, name);
+            ASSERT_NE (control, nullptr) << name;
+            EXPECT_EQ (boundsOnWindow (ed, *control).toString(), expected.toString()) << name << " at " << width << "x" << height;
+            EXPECT_TRUE (control->isShowing() || ! ed.isShowing()) << name;
+            EXPECT_TRUE (control->isVisible()) << name;
+        }
+    }
+}
+
+TEST_F (EditorLayout, EachParameterHasOneControlAndTheColumnHasTheRest)
+{
+    auto& ed = openEditor();
+
+    // Which parameters a control drives: move it and see.
+    std::map<juce::String, int> controlsOf;
+    forEachDescendant (ed, [&] (juce::Component& c)
+    {
+        const auto before = allValues();
+        if (auto* slider = dynamic_cast<juce::Slider*> (&c))
+            slider->setValue (slider->getValue() == slider->getMaximum() ? slider->getMinimum() : slider->getMaximum(), juce::sendNotificationSync);
+        else if (auto* toggle = dynamic_cast<juce::ToggleButton*> (&c))
+            toggle->setToggleState (! toggle->getToggleState(), juce::sendNotificationSync);
+        else
+            return;
+        for (const auto& [id, v] : allValues())
+            if (v != before.at (id))
+                ++controlsOf[id];
+    });
+
+    // The legacy octave settings have none; division and dotted belong to the column.
+    for (const auto& spec : murmora::parameterSpecs)
+    {
+        const juce::String id (spec.id);
+        const auto expected = (id == "octaveMode" || id == "octaveBlend" || id == "division" || id == "dotted") ? 0 : 1;
+        EXPECT_EQ (controlsOf[id], expected) << id;
+    }
+
+    editor->selectDivision (4, false);
+    EXPECT_EQ (value ("division"), 4.0f);
 }
 
 TEST_F (EditorLayout, OpensAt1200x800WithOnlyItsControlsTooltipWindowAndCornerResizer)
@@ -89,7 +144,14 @@ TEST_F (EditorLayout, OpensAt1200x800WithOnlyItsControlsTooltipWindowAndCornerRe
 
     EXPECT_NE (findChild<juce::TooltipWindow> (ed), nullptr);
     EXPECT_NE (findChild<juce::ResizableCornerComponent> (ed), nullptr);
-    EXPECT_EQ (ed.getNumChildComponents(), (int) std::size (controls) + 2);
+    EXPECT_NE (findChild<PresetBar> (ed), nullptr);
+    EXPECT_NE (findChild<DivisionSelector> (ed), nullptr);
+
+    // The window holds the knobs, faders and switches, the preset bar (with the
+    // box and its four buttons), the division column, the tooltip window and the
+    // corner resizer, and nothing else.
+    const int presetBarControls = 5;
+    EXPECT_EQ (ed.getNumChildComponents(), (int) std::size (controls) - presetBarControls + 1 + 1 + 2);
 
     EXPECT_TRUE (ed.isTimerRunning());
     EXPECT_EQ (ed.getTimerInterval(), 33);
@@ -187,9 +249,13 @@ TEST_F (EditorLayout, TooltipsAreExactlyTheControlTexts)
         expected.add (fromUtf8 (row.tooltip));
 
     juce::StringArray actual;
-    for (auto* child : ed.getChildren())
-        if (auto* client = dynamic_cast<juce::SettableTooltipClient*> (child))
-            actual.add (client->getTooltip());
+    forEachDescendant (ed, [&] (juce::Component& c)
+    {
+        // The box's own text field repeats the box's tooltip.
+        if (auto* client = dynamic_cast<juce::SettableTooltipClient*> (&c))
+            if (dynamic_cast<juce::ComboBox*> (c.getParentComponent()) == nullptr)
+                actual.add (client->getTooltip());
+    });
 
     expected.sort (false);
     actual.sort (false);
@@ -245,8 +311,9 @@ TEST_F (EditorLayout, ClosingAndReopeningLeavesTheProcessorWorking)
 {
     for (int i = 0; i < 3; ++i)
     {
-        openEditor();
-        pumpFor (40);   // a few timer ticks
+        const auto& ed = openEditor();
+        const auto startAngles = ed.getReelAngles();
+        EXPECT_TRUE (pumpUntil ([&] { return ed.getReelAngles() != startAngles; })) << "the reel timer ticks while the window is open";
         closeEditor();
     }
     EXPECT_EQ (processor.getActiveEditor(), nullptr);

@@ -10,7 +10,7 @@ const juce::String placeholder { "TYPE NAME OR CHOOSE PRESET" };
 const juce::String typeNamePrompt { "TYPE A PRESET NAME" };
 const juce::String differentNamePrompt { "USE A DIFFERENT NAME" };
 
-class PresetBar : public EditorTest
+class EditorPresetBar : public EditorTest
 {
 protected:
     juce::AlertWindow* openQuestion()
@@ -23,7 +23,7 @@ protected:
     {
         question.triggerButtonClick (buttonText);
         pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 1000);
-        pumpFor (20);
+        settle();
     }
 
     juce::StringArray boxEntries()
@@ -44,7 +44,7 @@ protected:
 };
 } // namespace
 
-TEST_F (PresetBar, OpensEmptyWithoutARecordedPreset)
+TEST_F (EditorPresetBar, OpensEmptyWithoutARecordedPreset)
 {
     openEditor();
     auto& box = presetBox();
@@ -61,7 +61,7 @@ TEST_F (PresetBar, OpensEmptyWithoutARecordedPreset)
     EXPECT_EQ (box.getItemId (28), 29);
 }
 
-TEST_F (PresetBar, OpensOnTheRecordedPreset)
+TEST_F (EditorPresetBar, OpensOnTheRecordedPreset)
 {
     struct Case
     {
@@ -97,7 +97,7 @@ TEST_F (PresetBar, OpensOnTheRecordedPreset)
     }
 }
 
-TEST_F (PresetBar, ListsUserPresetsAfterTheFactoryOnesInNaturalOrder)
+TEST_F (EditorPresetBar, ListsUserPresetsAfterTheFactoryOnesInNaturalOrder)
 {
     for (auto* name : { "Pad 10", "pad 2", "Bass" })
         writeUserPreset (name);
@@ -110,7 +110,7 @@ TEST_F (PresetBar, ListsUserPresetsAfterTheFactoryOnesInNaturalOrder)
     EXPECT_EQ (idOf ("Pad 10"), 1003);
 }
 
-TEST_F (PresetBar, DeleteIsEnabledExactlyWhileAUserPresetIsSelected)
+TEST_F (EditorPresetBar, DeleteIsEnabledExactlyWhileAUserPresetIsSelected)
 {
     writeUserPreset ("Mine");
     writeUserPreset ("Broken");
@@ -145,7 +145,7 @@ TEST_F (PresetBar, DeleteIsEnabledExactlyWhileAUserPresetIsSelected)
     EXPECT_FALSE (deleteButton.isEnabled()) << "SAVE refused a factory name";
 }
 
-TEST_F (PresetBar, SaveShowsItsPromptsAndWritesNothingForBadNames)
+TEST_F (EditorPresetBar, SaveShowsItsPromptsAndWritesNothingForBadNames)
 {
     struct Case
     {
@@ -181,7 +181,7 @@ TEST_F (PresetBar, SaveShowsItsPromptsAndWritesNothingForBadNames)
     }
 }
 
-TEST_F (PresetBar, SaveWritesSelectsAndOverwritesAUserPreset)
+TEST_F (EditorPresetBar, SaveWritesSelectsAndOverwritesAUserPreset)
 {
     openEditor();
     processor.setParameterValue ("time", 1234.0f);
@@ -213,7 +213,7 @@ TEST_F (PresetBar, SaveWritesSelectsAndOverwritesAUserPreset)
     EXPECT_TRUE (button ("DELETE").isEnabled());
 }
 
-TEST_F (PresetBar, StepsThroughFactoryAndUserPresetsAsOneRing)
+TEST_F (EditorPresetBar, StepsThroughFactoryAndUserPresetsAsOneRing)
 {
     struct Case
     {
@@ -275,7 +275,7 @@ TEST_F (PresetBar, StepsThroughFactoryAndUserPresetsAsOneRing)
     }
 }
 
-TEST_F (PresetBar, DeleteAsksFirstAndOnlyTheDeleteAnswerDeletes)
+TEST_F (EditorPresetBar, DeleteAsksFirstAndOnlyTheDeleteAnswerDeletes)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "the question is a desktop window and needs a display";
@@ -314,7 +314,7 @@ TEST_F (PresetBar, DeleteAsksFirstAndOnlyTheDeleteAnswerDeletes)
         {
             question->exitModalState (0);
             pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, 1000);
-            pumpFor (20);
+            settle();
         }
 
         EXPECT_EQ (file.existsAsFile(), ! c.deleted) << c.what;
@@ -337,7 +337,7 @@ TEST_F (PresetBar, DeleteAsksFirstAndOnlyTheDeleteAnswerDeletes)
     }
 }
 
-TEST_F (PresetBar, ClosingTheEditorWhileTheQuestionIsOpenIsSafeAndDeletesNothing)
+TEST_F (EditorPresetBar, ClosingTheEditorWhileTheQuestionIsOpenIsSafeAndDeletesNothing)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "the question is a desktop window and needs a display";
@@ -350,7 +350,7 @@ TEST_F (PresetBar, ClosingTheEditorWhileTheQuestionIsOpenIsSafeAndDeletesNothing
     ASSERT_NE (openQuestion(), nullptr);
 
     closeEditor();
-    pumpFor (20);
+    settle();
 
     // The question went with the editor it belonged to; its answer deleted nothing.
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
@@ -364,13 +364,13 @@ TEST_F (PresetBar, ClosingTheEditorWhileTheQuestionIsOpenIsSafeAndDeletesNothing
     EXPECT_EQ (presetBox().getText(), "Survivor");
 }
 
-TEST_F (PresetBar, AnAnswerForAClosedEditorIsIgnored)
+TEST_F (EditorPresetBar, AnAnswerForAClosedEditorIsIgnored)
 {
     const auto file = writeUserPreset ("Kept");
     openEditor();
-    juce::Component::SafePointer<PavluneAudioProcessorEditor> gone (editor.get());
+    juce::Component::SafePointer<PresetBar> gone (&editor->getPresetBar());
     closeEditor();
 
-    PavluneAudioProcessorEditor::answerDeleteQuestion (gone, file, 1);
+    PresetBar::answerDeleteQuestion (gone, file, 1);
     EXPECT_TRUE (file.existsAsFile());
 }

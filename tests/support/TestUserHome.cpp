@@ -26,7 +26,9 @@ struct PrivateHome
         const char* temp = std::getenv ("TMPDIR");
         std::string pattern = std::string (temp != nullptr && *temp != 0 ? temp : "/tmp") + "/murmora-test-home-XXXXXX";
 
-        if (mkdtemp (pattern.data()) == nullptr || setenv ("HOME", pattern.c_str(), 1) != 0)
+        // The per-user application data lives under XDG_CONFIG_HOME when that is set.
+        if (mkdtemp (pattern.data()) == nullptr || setenv ("HOME", pattern.c_str(), 1) != 0
+            || setenv ("XDG_CONFIG_HOME", (pattern + "/.config").c_str(), 1) != 0)
         {
             std::fputs ("cannot make a private HOME for the tests\n", stderr);
             std::abort();

@@ -8,29 +8,6 @@ using namespace editortest;
 
 namespace
 {
-// Records the host-visible gestures in the order they begin and end.
-struct GestureRecorder : juce::AudioProcessorListener
-{
-    explicit GestureRecorder (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
-    ~GestureRecorder() override { processor.removeListener (this); }
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { gestures += "+" + idOf (index) + " "; }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { gestures += "-" + idOf (index) + " "; }
-
-    juce::String idOf (int index) const
-    {
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (processor.getParameters()[index]))
-            return withId->paramID;
-        return juce::String (index);
-    }
-
-    juce::AudioProcessor& processor;
-    juce::String gestures;
-};
-
 const juce::String allThreeGestures { "+division -division +dotted -dotted +sync -sync " };
 
 enum class Action { click, wheel };

@@ -1,0 +1,175 @@
+#include "editor/TurningReel.h"
+
+#include <cmath>
+
+#if defined (__SSE2__) || defined (_M_X64) || (defined (_M_IX86_FP) && _M_IX86_FP >= 2)
+ #include <emmintrin.h>
+ #define MURMORA_REEL_SSE2 1
+#endif
+
+namespace
+{
+// The reel is drawn inside the circle inscribed in its area less one pixel.
+juce::Rectangle<float> outlineOf (juce::Rectangle<float> area)
+{
+    return { area.getX() + 1.0f, area.getY() + 1.0f,
+             juce::jmax (0.0f, area.getWidth() - 2.0f), juce::jmax (0.0f, area.getHeight() - 2.0f) };
+}
+
+// Two pixels mixed in proportion f/256 of the second, two channels at a time.
+inline juce::uint32 mix (juce::uint32 a, juce::uint32 b, juce::uint32 f) noexcept
+{
+    const auto redBlue = ((((a & 0xff00ffu) * (256u - f) + (b & 0xff00ffu) * f) >> 8) & 0xff00ffu);
+    const auto alphaGreen = ((((a >> 8) & 0xff00ffu) * (256u - f) + ((b >> 8) & 0xff00ffu) * f) & 0xff00ff00u);
+    return redBlue | alphaGreen;
+}
+
+// Bilinear sample of a premultiplied 32-bit image at (x, y) in 1/256 pixels;
+// outside the image the nearest edge pixels count.
+inline juce::uint32 sample (const juce::Image::BitmapData& image, int xFixed, int yFixed) noexcept
+{
+    auto x0 = xFixed >> 8, y0 = yFixed >> 8;
+    const auto fx = (juce::uint32) (xFixed & 255);
+    const auto fy = (juce::uint32) (yFixed & 255);
+
+    if (juce::isPositiveAndBelow (x0, image.width - 1) && juce::isPositiveAndBelow (y0, image.height - 1))
+    {
+        const auto* top = image.getPixelPointer (x0, y0);
+        const auto* bottom = top + image.lineStride;
+
+       #if MURMORA_REEL_SSE2
+        // Both pixels of a row at once, each channel in 16 bits: down, then across.
+        const auto zero = _mm_setzero_si128();
+        const auto upper = _mm_unpacklo_epi8 (_mm_loadl_epi64 ((const __m128i*) top), zero);
+        const auto lower = _mm_unpacklo_epi8 (_mm_loadl_epi64 ((const __m128i*) bottom), zero);
+        const auto column = _mm_srli_epi16 (_mm_add_epi16 (_mm_mullo_epi16 (upper, _mm_set1_epi16 ((short) (256 - fy))),
+                                                           _mm_mullo_epi16 (lower, _mm_set1_epi16 ((short) fy))), 8);
+        const auto across = _mm_mullo_epi16 (column, _mm_set_epi16 ((short) fx, (short) fx, (short) fx, (short) fx,
+                                                                    (short) (256 - fx), (short) (256 - fx),
+                                                                    (short) (256 - fx), (short) (256 - fx)));
+        const auto sum = _mm_srli_epi16 (_mm_add_epi16 (across, _mm_srli_si128 (across, 8)), 8);
+        return (juce::uint32) _mm_cvtsi128_si32 (_mm_packus_epi16 (sum, zero));
+       #else
+        const auto* upper = (const juce::uint32*) top;
+        const auto* lower = (const juce::uint32*) bottom;
+        return mix (mix (upper[0], upper[1], fx), mix (lower[0], lower[1], fx), fy);
+       #endif
+    }
+
+    x0 = juce::jlimit (0, image.width - 1, x0);
+    y0 = juce::jlimit (0, image.height - 1, y0);
+    const auto x1 = juce::jmin (image.width - 1, x0 + 1);
+    const auto y1 = juce::jmin (image.height - 1, y0 + 1);
+    const auto* row0 = (const juce::uint32*) image.getLinePointer (y0);
+    const auto* row1 = (const juce::uint32*) image.getLinePointer (y1);
+    return mix (mix (row0[x0], row0[x1], fx), mix (row1[x0], row1[x1], fx), fy);
+}
+} // namespace
+
+void TurningReel::prepare (const juce::Image& reelImage, juce::Rectangle<float> areaToUse, const juce::Image& stillLayer)
+{
+    clear();
+    area = areaToUse;
+    box = area.getSmallestIntegerContainer().getIntersection (stillLayer.getBounds());
+
+    if (! reelImage.isValid() || box.isEmpty() || area.isEmpty())
+        return;
+
+    picture = reelImage.convertedToFormat (juce::Image::ARGB).createCopy();
+
+    coverage = juce::Image (juce::Image::SingleChannel, box.getWidth(), box.getHeight(), true);
+    {
+        juce::Graphics g (coverage);
+        g.setColour (juce::Colours::white);
+        g.fillEllipse (outlineOf (area) - box.getPosition().toFloat());
+    }
+
+    const juce::Image::BitmapData mask (coverage, juce::Image::BitmapData::readOnly);
+    spans.resize ((size_t) box.getHeight());
+    for (int y = 0; y < box.getHeight(); ++y)
+    {
+        Span span { box.getWidth(), 0 };
+        for (int x = 0; x < box.getWidth(); ++x)
+            if (*mask.getPixelPointer (x, y) != 0)
+                span = { juce::jmin (span.start, x), x + 1 };
+        spans[(size_t) y] = span.end > span.start ? span : Span {};
+    }
+
+    still = stillLayer.getClippedImage (box).createCopy();
+    frame = still.createCopy();
+}
+
+void TurningReel::clear()
+{
+    picture = {};
+    coverage = {};
+    still = {};
+    frame = {};
+    spans.clear();
+    box = {};
+    frameIsCurrent = false;
+}
+
+const juce::Image& TurningReel::frameAt (float angle)
+{
+    if (! frame.isValid() || (frameIsCurrent && frameAngle == angle))
+        return frame;
+
+    frameAngle = angle;
+    frameIsCurrent = true;
+
+    const juce::Image::BitmapData source (picture, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData mask (coverage, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData under (still, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData out (frame, juce::Image::BitmapData::writeOnly);
+
+    // A pixel's centre, turned back about the area's centre and scaled back to
+    // the picture, is where the picture is sampled (centres at half pixels).
+    const auto cosine = std::cos ((double) angle);
+    const auto sine = std::sin ((double) angle);
+    const auto scaleX = (double) area.getWidth() / source.width;
+    const auto scaleY = (double) area.getHeight() / source.height;
+    const auto centreX = (double) area.getCentreX() - box.getX();
+    const auto centreY = (double) area.getCentreY() - box.getY();
+
+    // Positions in 1/65536 pixels, so that stepping along a row stays exact to its end.
+    constexpr double unit = 65536.0;
+    const auto stepX = (int) std::lround (cosine / scaleX * unit);
+    const auto stepY = (int) std::lround (-sine / scaleY * unit);
+
+    for (int y = 0; y < box.getHeight(); ++y)
+    {
+        const auto span = spans[(size_t) y];
+        if (span.end <= span.start)
+            continue;
+
+        const auto* coverageRow = mask.getLinePointer (y);
+        const auto* stillRow = (const juce::PixelARGB*) under.getLinePointer (y);
+        auto* outRow = (juce::PixelARGB*) out.getLinePointer (y);
+
+        const auto dx = span.start + 0.5 - centreX;
+        const auto dy = y + 0.5 - centreY;
+        auto sourceX = (int) std::lround (((cosine * dx + sine * dy) / scaleX + source.width * 0.5 - 0.5) * unit);
+        auto sourceY = (int) std::lround (((-sine * dx + cosine * dy) / scaleY + source.height * 0.5 - 0.5) * unit);
+
+        for (int x = span.start; x < span.end; ++x, sourceX += stepX, sourceY += stepY)
+        {
+            const auto alpha = coverageRow[x];
+            const auto picked = sample (source, sourceX >> 8, sourceY >> 8);
+
+            if (alpha == 255)
+            {
+                *reinterpret_cast<juce::uint32*> (outRow + x) = picked;
+            }
+            else
+            {
+                auto pixel = stillRow[x];
+                if (alpha != 0)
+                    pixel.blend (*reinterpret_cast<const juce::PixelARGB*> (&picked), (juce::uint32) alpha);
+                outRow[x] = pixel;
+            }
+        }
+    }
+
+    return frame;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <vector>
+
+// One tape reel turning in place, drawn cheaply on every tick: the reel's
+// picture, scaled to its area and turned about the area's centre with one
+// bilinear sample per pixel, inside the soft-edged circle of its outline,
+// over the still artwork of its box. Only the pixels inside the outline are
+// computed; the rest of the box keeps the still artwork.
+class TurningReel
+{
+public:
+    // reelImage: the reel as cut from the artwork; area: where it is drawn, in
+    // window pixels; stillLayer: the window's still parts at the same size.
+    void prepare (const juce::Image& reelImage, juce::Rectangle<float> area, const juce::Image& stillLayer);
+    void clear();
+
+    bool isPrepared() const noexcept { return frame.isValid(); }
+
+    // The box of window pixels a frame covers.
+    juce::Rectangle<int> getBox() const noexcept { return box; }
+
+    // The reel turned by the angle (radians, clockwise) over the still artwork.
+    const juce::Image& frameAt (float angle);
+
+private:
+    struct Span
+    {
+        int start = 0, end = 0;   // the pixels of a row inside the outline, end exclusive
+    };
+
+    juce::Rectangle<float> area;
+    juce::Rectangle<int> box;
+    juce::Image picture;    // the reel as cut, unscaled
+    juce::Image coverage;   // the outline's soft-edged disc over the box
+    juce::Image still;      // the still artwork under the box
+    juce::Image frame;
+    std::vector<Span> spans;
+    float frameAngle = 0.0f;
+    bool frameIsCurrent = false;
+};
