@@ -26,10 +26,11 @@ function(murmora_fuzz_coverage)
     endif()
 endfunction()
 
-# "Checked": JUCE's assertions and leak detectors on (NDEBUG unset) without
-# the -O0 that JUCE gives a Debug build.
-set(CMAKE_C_FLAGS_CHECKED "-O1 -g" CACHE STRING "C flags of the Checked build type")
-set(CMAKE_CXX_FLAGS_CHECKED "-O1 -g" CACHE STRING "C++ flags of the Checked build type")
+# "Checked": JUCE's assertions and leak detectors on without the -O0 that
+# JUCE gives a Debug build. JUCE defines NDEBUG for every other build type;
+# DEBUG turns its debug mode on all the same.
+set(CMAKE_C_FLAGS_CHECKED "-O1 -g -DDEBUG=1 -D_DEBUG=1" CACHE STRING "C flags of the Checked build type" FORCE)
+set(CMAKE_CXX_FLAGS_CHECKED "-O1 -g -DDEBUG=1 -D_DEBUG=1" CACHE STRING "C++ flags of the Checked build type" FORCE)
 set(CMAKE_EXE_LINKER_FLAGS_CHECKED "" CACHE STRING "Linker flags of the Checked build type")
 set(CMAKE_SHARED_LINKER_FLAGS_CHECKED "" CACHE STRING "Linker flags of the Checked build type")
 set(CMAKE_MODULE_LINKER_FLAGS_CHECKED "" CACHE STRING "Linker flags of the Checked build type")
