@@ -5,10 +5,13 @@
 //                                      (CPU time per stereo frame) and pct_core
 //                                      (share of one core needed at 48 kHz).
 //   murmora_bench --fixed-run=CASE:N   processes N frames of CASE (default or
-//                                      worst) in blocks of 512 and exits; run it
-//                                      under valgrind --tool=callgrind for two
-//                                      values of N and divide the difference in
-//                                      instructions by the difference in frames.
+//                                      worst) in blocks of 512, prints a checksum
+//                                      and a hash of every output sample, and
+//                                      exits (several such arguments run one
+//                                      after the other); run it under valgrind
+//                                      --tool=callgrind for two values of N and
+//                                      divide the difference in instructions by
+//                                      the difference in frames.
 
 #include "engine/EngineFrame.h"
 
@@ -93,6 +96,19 @@ public:
     float firstSample() const { return left[0]; }
     const float* data() const { return left.data(); }
 
+    // Folds every output sample of the last block into an FNV-1a hash.
+    void hashOutput (std::uint64_t& hash) const
+    {
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            std::uint32_t bits[2];
+            std::memcpy (&bits[0], &left[i], sizeof (float));
+            std::memcpy (&bits[1], &right[i], sizeof (float));
+            hash = (hash ^ bits[0]) * 1099511628211ull;
+            hash = (hash ^ bits[1]) * 1099511628211ull;
+        }
+    }
+
 private:
     murmora::EngineParameters parameters;
     int blockSize;
@@ -149,12 +165,15 @@ bool fixedRun (const char* argument)
 
     Session session (worst ? heaviestParameters() : murmora::EngineParameters {}, worst, 512);
     double sum = 0.0;
+    std::uint64_t hash = 1469598103934665603ull;
     for (long done = 0; done < frames; done += 512)
     {
         session.runBlock();
         sum += session.firstSample();
+        session.hashOutput (hash);
     }
-    std::printf ("%s: %ld frames, checksum %.17g\n", worst ? "worst" : "default", frames, sum);
+    std::printf ("%s: %ld frames, checksum %.17g, hash %016llx\n", worst ? "worst" : "default", frames, sum,
+                 static_cast<unsigned long long> (hash));
     return true;
 }
 } // namespace
@@ -164,9 +183,11 @@ BENCHMARK (BM_WorstCase)->Arg (64)->Arg (512)->MinTime (1.0);
 
 int main (int argc, char** argv)
 {
+    bool ranFixed = false;
     for (int i = 1; i < argc; ++i)
-        if (fixedRun (argv[i]))
-            return 0;
+        ranFixed = fixedRun (argv[i]) || ranFixed;
+    if (ranFixed)
+        return 0;
 
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
