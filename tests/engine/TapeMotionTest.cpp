@@ -100,6 +100,22 @@ TEST (TapeMotion, FullMotionDropsOutByUpToSixDb)
 // At rest a block only moves the wow and flutter generators and the line; it
 // must leave every sample and the whole state exactly as process() would,
 // also when OLD comes up from zero later and goes back down.
+// At full character the shortest intervals fall to 0.12 s (wow) and 0.012 s
+// (flutter), with the falls taken as single-precision differences of the end
+// points: these draws land one sample later than they would with the falls
+// written as the literals 0.33 and 0.043.
+TEST (TapeMotion, ShortestIntervalsFallBySinglePrecisionDifferences)
+{
+    const float draw = 1.0f / 16777215.0f; // the generator's step
+    EXPECT_EQ (TapeMotion::wowInterval (1.0f, 0.0f, 48000.0), 5760);
+    EXPECT_EQ (TapeMotion::wowInterval (1.0f, 407.0f * draw, 48000.0), 5761);
+    EXPECT_EQ (TapeMotion::flutterInterval (1.0f, 0.0f, 48000.0), 576);
+    EXPECT_EQ (TapeMotion::flutterInterval (1.0f, 3297.0f * draw, 48000.0), 577);
+    // The slowest draws at no character: 1.8 s and 0.22 s.
+    EXPECT_EQ (TapeMotion::wowInterval (0.0f, 1.0f, 48000.0), 86400);
+    EXPECT_EQ (TapeMotion::flutterInterval (0.0f, 1.0f, 48000.0), 10560);
+}
+
 TEST (TapeMotion, BlockProcessingEqualsSampleBySampleToTheBit)
 {
     TapeMotion byBlock, bySample;
