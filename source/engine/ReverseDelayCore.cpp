@@ -843,20 +843,15 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::readFreeHeads (const double* positio
     int j = 0;
 
 #if defined(MURMORA_VECTOR_EXTENSIONS)
-    typedef double Double4 __attribute__ ((vector_size (32)));
-    typedef long long Mask4 __attribute__ ((vector_size (32)));
-    typedef int Int4 __attribute__ ((vector_size (16)));
-    typedef float Single4 __attribute__ ((vector_size (16)));
-
     const float* data = line.data();
     const double l = static_cast<double> (lines);
-    const Int4 zero = { 0, 0, 0, 0 };
+    const VectorInt4 zero = { 0, 0, 0, 0 };
 
     for (; j < count; j += 4)
     {
         // Lanes j .. j + 3; lanes past the run's end read at a harmless position.
         const int lanes = std::min (4, count - j);
-        Int4 newest, filled, youngest;
+        VectorInt4 newest, filled, youngest;
         for (int k = 0; k < 4; ++k)
         {
             const int at = first + j + k;
@@ -867,15 +862,15 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::readFreeHeads (const double* positio
 
         // Both heads' positions brought into the line; anything further out
         // (never so in practice) goes to the sample-by-sample path, which folds it.
-        Double4 positions[2];
+        VectorDouble4 positions[2];
         bool inside = true;
 
         for (int h = 0; h < 2; ++h)
         {
             const double* source = h == 0 ? positions0 : positions1;
-            Double4 p = { source[j], source[j + 1], source[j + 2], source[j + 3] }; // padded past the run
+            VectorDouble4 p = { source[j], source[j + 1], source[j + 2], source[j + 3] }; // padded past the run
             p = p < 0.0 ? p + l : (p >= l ? p - l : p);
-            const Mask4 within = (p >= 0.0) & (p < l);
+            const VectorWhole4 within = (p >= 0.0) & (p < l);
             inside = inside && (within[0] & within[1] & within[2] & within[3]) != 0;
             positions[h] = p;
         }
@@ -883,25 +878,25 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::readFreeHeads (const double* positio
         if (! inside)
             break;
 
-        Single4 left[2], right[2];
-        Int4 tooNear = { 0, 0, 0, 0 };
+        VectorSingle4 left[2], right[2];
+        VectorInt4 tooNear = { 0, 0, 0, 0 };
 
         for (int h = 0; h < 2; ++h)
         {
-            const Double4 p = positions[h];
-            const Int4 n = __builtin_convertvector (p, Int4);
-            const Single4 upper = __builtin_convertvector (p - __builtin_convertvector (n, Double4), Single4);
-            const Single4 lower = 1.0f - upper;
-            Int4 n1 = n + 1;
+            const VectorDouble4 p = positions[h];
+            const VectorInt4 n = __builtin_convertvector (p, VectorInt4);
+            const VectorSingle4 upper = __builtin_convertvector (p - __builtin_convertvector (n, VectorDouble4), VectorSingle4);
+            const VectorSingle4 lower = 1.0f - upper;
+            VectorInt4 n1 = n + 1;
             n1 = n1 >= lines ? zero : n1;
 
-            Int4 age = newest - n;
+            VectorInt4 age = newest - n;
             age = age < 0 ? age + lines : age;
-            const Int4 upperAge = age == 0 ? age + (lines - 1) : age - 1;
-            const Int4 valid0 = age < filled, valid1 = upperAge < filled;
+            const VectorInt4 upperAge = age == 0 ? age + (lines - 1) : age - 1;
+            const VectorInt4 valid0 = age < filled, valid1 = upperAge < filled;
             tooNear |= age < youngest;
 
-            Single4 l0, r0, l1, r1;
+            VectorSingle4 l0, r0, l1, r1;
             for (int k = 0; k < 4; ++k)
             {
                 l0[k] = data[2 * n[k]];
@@ -911,23 +906,23 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::readFreeHeads (const double* positio
             }
 
             // An invalid neighbour reads as zero.
-            l0 = (Single4) ((Int4) l0 & valid0);
-            r0 = (Single4) ((Int4) r0 & valid0);
-            l1 = (Single4) ((Int4) l1 & valid1);
-            r1 = (Single4) ((Int4) r1 & valid1);
+            l0 = (VectorSingle4) ((VectorInt4) l0 & valid0);
+            r0 = (VectorSingle4) ((VectorInt4) r0 & valid0);
+            l1 = (VectorSingle4) ((VectorInt4) l1 & valid1);
+            r1 = (VectorSingle4) ((VectorInt4) r1 & valid1);
             left[h] = l0 * lower + l1 * upper;
             right[h] = r0 * lower + r1 * upper;
         }
 
-        const Single4 w0 = { windows0[j], windows0[j + 1], windows0[j + 2], windows0[j + 3] };
-        const Single4 w1 = { windows1[j], windows1[j + 1], windows1[j + 2], windows1[j + 3] };
-        const Single4 least = { 0.0001f, 0.0001f, 0.0001f, 0.0001f };
-        Single4 power = w0 * w0 + w1 * w1;
+        const VectorSingle4 w0 = { windows0[j], windows0[j + 1], windows0[j + 2], windows0[j + 3] };
+        const VectorSingle4 w1 = { windows1[j], windows1[j + 1], windows1[j + 2], windows1[j + 3] };
+        const VectorSingle4 least = { 0.0001f, 0.0001f, 0.0001f, 0.0001f };
+        VectorSingle4 power = w0 * w0 + w1 * w1;
         power = power < least ? least : power;
-        const Single4 norm = (Single4) _mm_sqrt_ps ((__m128) power);
+        const VectorSingle4 norm = (VectorSingle4) _mm_sqrt_ps ((__m128) power);
 
-        const Single4 sumL = (left[0] * w0 + left[1] * w1) / norm;
-        const Single4 sumR = (right[0] * w0 + right[1] * w1) / norm;
+        const VectorSingle4 sumL = (left[0] * w0 + left[1] * w1) / norm;
+        const VectorSingle4 sumR = (right[0] * w0 + right[1] * w1) / norm;
 
         for (int k = 0; k < lanes; ++k)
         {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/EnginePrimitives.h"
-#include "engine/FastMath.h"
+#include "engine/Transcendentals.h"
 
 #include <vector>
 

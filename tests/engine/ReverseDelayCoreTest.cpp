@@ -1,4 +1,5 @@
 #include "engine/ReverseDelayCore.h"
+#include "BlockComparison.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -348,46 +349,31 @@ TEST (ReverseDelayCore, BlockProcessingEqualsSampleBySampleToTheBit)
                 core->setHalfDivision (scenario.halfDivision);
         }
 
-        std::vector<float> blockL (static_cast<size_t> (length)), blockR (static_cast<size_t> (length));
-        int mismatches = 0, firstMismatch = -1;
-
-        for (int start = 0, block = 0; start < length; ++block)
-        {
-            const int n = std::min (scenario.blockSizes[static_cast<size_t> (block) % scenario.blockSizes.size()], length - start);
-            const double beat = start * scenario.tempo / (scenario.rate * 60.0);
-
-            for (auto* core : { &byBlock, &bySample })
+        float peak = 0.0f;
+        const test::BitComparison result = test::compareBlockWithSamples (
+            length, scenario.blockSizes,
+            [&] (int block, int start)
             {
-                scenario.event (*core, block);
-                core->setBeatPosition (beat);
-            }
-
-            byBlock.processBlock (inL.data() + start, inR.data() + start, blockL.data() + start, blockR.data() + start, n);
-
-            for (int i = start; i < start + n; ++i)
-            {
-                const StereoSample expected = bySample.process (inL[static_cast<size_t> (i)], inR[static_cast<size_t> (i)]);
-                if (std::memcmp (&expected.left, &blockL[static_cast<size_t> (i)], sizeof (float)) != 0
-                    || std::memcmp (&expected.right, &blockR[static_cast<size_t> (i)], sizeof (float)) != 0)
+                for (auto* core : { &byBlock, &bySample })
                 {
-                    if (mismatches++ == 0)
-                        firstMismatch = i;
+                    scenario.event (*core, block);
+                    core->setBeatPosition (start * scenario.tempo / (scenario.rate * 60.0));
                 }
-            }
+            },
+            [&] (int start, int n, float* outL, float* outR)
+            {
+                byBlock.processBlock (inL.data() + start, inR.data() + start, outL, outR, n);
+                peak = std::max (peak, test::peakAbs (outL, n));
+            },
+            [&] (int i) { return bySample.process (inL[static_cast<size_t> (i)], inR[static_cast<size_t> (i)]); });
 
-            start += n;
-        }
-
-        EXPECT_EQ (mismatches, 0) << scenario.name << ", first at sample " << firstMismatch;
+        EXPECT_EQ (result.mismatches, 0) << scenario.name << ", first at sample " << result.firstMismatch;
         EXPECT_EQ (byBlock.getFilledCount(), bySample.getFilledCount()) << scenario.name;
         EXPECT_EQ (byBlock.getEchoFilledCount(), bySample.getEchoFilledCount()) << scenario.name;
         EXPECT_EQ (byBlock.getChunkPhase(), bySample.getChunkPhase()) << scenario.name;
         EXPECT_EQ (byBlock.getColour().getMakeupGain(), bySample.getColour().getMakeupGain()) << scenario.name;
 
         // The output is not trivially silent.
-        float peak = 0.0f;
-        for (float x : blockL)
-            peak = std::max (peak, std::fabs (x));
         EXPECT_GT (peak, 0.01f) << scenario.name;
     }
 }
