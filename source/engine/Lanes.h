@@ -22,10 +22,13 @@
 
 #if defined(__GNUC__) || defined(__clang__)
  #define MURMORA_ALWAYS_INLINE inline __attribute__ ((always_inline))
+ #define MURMORA_LAMBDA_INLINE __attribute__ ((always_inline))
 #elif defined(_MSC_VER)
  #define MURMORA_ALWAYS_INLINE __forceinline
+ #define MURMORA_LAMBDA_INLINE
 #else
  #define MURMORA_ALWAYS_INLINE inline
+ #define MURMORA_LAMBDA_INLINE
 #endif
 
 // The per-block loops are built twice where the toolchain can pick at load
@@ -110,6 +113,13 @@ inline float sqrtSingle (float x) noexcept
     return std::sqrt (x);
 #endif
 }
+
+// Code written once for one float or four: a float broadcast to the lanes of
+// `like`, and the square root.
+MURMORA_ALWAYS_INLINE float lanesOf (float x, float) noexcept { return x; }
+MURMORA_ALWAYS_INLINE Float4 lanesOf (float x, Float4) noexcept { return Float4::fill (x); }
+MURMORA_ALWAYS_INLINE float squareRoot (float x) noexcept { return sqrtSingle (x); }
+MURMORA_ALWAYS_INLINE Float4 squareRoot (Float4 x) noexcept { return x.sqrt(); }
 
 // N doubles and their bit patterns as N 64-bit integers. Each form has: the
 // four arithmetic operators (with lanes or a scalar on the right), fill,

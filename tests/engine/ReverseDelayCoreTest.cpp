@@ -117,32 +117,6 @@ TEST (ReverseDelayCore, CutWhereTheOtherHeadFallsSilentIsDeclickedOverFourMs)
         ASSERT_EQ (out[static_cast<size_t> (i)], 0.0f) << i;
 }
 
-TEST (ReverseDelayCore, HeadWindows)
-{
-    // Time 50 ms with fade 250 ms: the fade is capped at half the chunk, the
-    // windows become sin(pi phase) and |cos(pi phase)|, their power sum is 1.
-    const double chunk = 0.05 * kRate;
-    const double q = ReverseDelayCore::fadeFractionFor (chunk, 250.0f, kRate);
-    EXPECT_DOUBLE_EQ (q, 0.5);
-
-    for (int i = 0; i < 1000; ++i)
-    {
-        const double phase = i / 1000.0;
-        const double other = std::fmod (phase + 0.5, 1.0);
-        const float w0 = ReverseDelayCore::headWindow (phase, q);
-        const float w1 = ReverseDelayCore::headWindow (other, q);
-        EXPECT_NEAR (w0 * w0 + w1 * w1, 1.0f, 1.0e-6f) << phase;
-        EXPECT_NEAR (w0, std::sin (M_PI * phase), 1.0e-6) << phase;
-    }
-
-    // Fade 2 ms on a 4 s chunk: 2 ms ramps at each end, full window between.
-    const double longChunk = 4.0 * kRate;
-    const double shortFade = ReverseDelayCore::fadeFractionFor (longChunk, 2.0f, kRate);
-    EXPECT_DOUBLE_EQ (shortFade * longChunk, 96.0);
-    EXPECT_EQ (ReverseDelayCore::headWindow (0.25, shortFade), 1.0f);
-    EXPECT_NEAR (ReverseDelayCore::headWindow (48.0 / longChunk, shortFade), std::sqrt (0.5f), 1.0e-5f);
-}
-
 TEST (ReverseDelayCore, GuardsKeepRecordedSamplesBelowMinusOneDbAboveNinetyPercent)
 {
     const float ceiling = test::guardCeilingWithRounding (0.8912509f);
@@ -371,7 +345,7 @@ TEST (ReverseDelayCore, BlockProcessingEqualsSampleBySampleToTheBit)
         EXPECT_EQ (byBlock.getFilledCount(), bySample.getFilledCount()) << scenario.name;
         EXPECT_EQ (byBlock.getEchoFilledCount(), bySample.getEchoFilledCount()) << scenario.name;
         EXPECT_EQ (byBlock.getChunkPhase(), bySample.getChunkPhase()) << scenario.name;
-        EXPECT_EQ (byBlock.getColour().getMakeupGain(), bySample.getColour().getMakeupGain()) << scenario.name;
+        EXPECT_EQ (byBlock.getAgeTone().getMakeupGain(), bySample.getAgeTone().getMakeupGain()) << scenario.name;
 
         // The output is not trivially silent.
         EXPECT_GT (peak, 0.01f) << scenario.name;

@@ -1,0 +1,88 @@
+#include "engine/BiasedSaturator.h"
+
+#include <algorithm>
+
+namespace murmora
+{
+
+namespace
+{
+    const float kBias = 0.035f;
+
+    // The bias point comes from the very tanh the samples go through (a
+    // compile-time fold of the library's tanh may round differently), or
+    // silence would not stay at zero.
+    const float kBiasPoint = tanhSingle (kBias);
+
+    // The tanh argument of one value or four: ((x + earlier) halving) drive
+    // + bias, with halving 0.5 at the half-sample point (earlier: the
+    // previous input) and 1 at the sample itself (earlier: 0).
+    template <typename Lanes>
+    MURMORA_ALWAYS_INLINE Lanes saturatorArgument (Lanes x, Lanes earlier, Lanes halving, float drive) noexcept
+    {
+        return (x + earlier) * halving * lanesOf (drive, x) + lanesOf (kBias, x);
+    }
+
+    // The average of the two points, each less the bias point and over the slope.
+    template <typename Lanes>
+    MURMORA_ALWAYS_INLINE Lanes saturatorResult (Lanes halfPoint, Lanes now, float slope) noexcept
+    {
+        const Lanes bias = lanesOf (kBiasPoint, now), scale = lanesOf (slope, now);
+        return ((halfPoint - bias) / scale + (now - bias) / scale) / lanesOf (2.0f, now);
+    }
+}
+
+BiasedSaturator::Shape BiasedSaturator::shapeFor (float drive) noexcept
+{
+    const float shape = 1.0f - kBiasPoint * kBiasPoint;
+    return { drive, std::max (shape * drive, 0.001f) };
+}
+
+StereoSample BiasedSaturator::process (float left, float right, const Shape& shape) noexcept
+{
+    // Lanes: left half-sample point, left now, right half-sample point, right now.
+    const Float4 arguments = saturatorArgument (Float4::set (left, left, right, right),
+                                                Float4::set (previous[0], 0.0f, previous[1], 0.0f),
+                                                Float4::set (0.5f, 1.0f, 0.5f, 1.0f), shape.drive);
+    previous[0] = left;
+    previous[1] = right;
+
+    const Float4 t = tanh4 (arguments);
+    const Float4 result = saturatorResult (t, t.swapNeighbours(), shape.slope);
+    return { result.lane0(), result.lane2() };
+}
+
+MURMORA_BLOCK_LOOP void BiasedSaturator::processRun (const float* left, const float* right, float* outL, float* outR, int count,
+                                                    const Shape& shape) noexcept
+{
+    // Each channel with its previous input in front and zeros after the end,
+    // four samples to a tanh evaluation.
+    alignas (16) float padded[kLongestRun + 5];
+    const Float4 half = Float4::fill (0.5f), whole = Float4::fill (1.0f), none = Float4::fill (0.0f);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const float* x = channel == 0 ? left : right;
+        float* out = channel == 0 ? outL : outR;
+
+        padded[0] = previous[channel];
+        for (int j = 0; j < count; ++j)
+            padded[j + 1] = x[j];
+        for (int j = count + 1; j < count + 5; ++j)
+            padded[j] = 0.0f;
+        previous[channel] = x[count - 1];
+
+        for (int j = 0; j < count; j += 4)
+        {
+            const Float4 now = Float4::load (padded + j + 1);
+            const Float4 halfPoint = tanh4 (saturatorArgument (now, Float4::load (padded + j), half, shape.drive));
+            const Float4 atSample = tanh4 (saturatorArgument (now, none, whole, shape.drive));
+            alignas (16) float result[4];
+            saturatorResult (halfPoint, atSample, shape.slope).store (result);
+            for (int k = 0; k < 4 && j + k < count; ++k)
+                out[j + k] = result[k];
+        }
+    }
+}
+
+} // namespace murmora
