@@ -30,24 +30,25 @@ void CoreControls::prepare (double rate) noexcept
     cachedFeedback = -1.0f;
 }
 
-void CoreControls::setImmediately (const Values& values) noexcept
+template <typename Apply>
+void CoreControls::forEach (const Values& values, Apply&& apply) noexcept
 {
     const Values v = clamped (values);
-    timeMs.setImmediate (v.timeMs);
-    feedback.setImmediate (v.feedback);
-    fadeMs.setImmediate (v.fadeMs);
-    age.setImmediate (v.age);
-    spread.setImmediate (v.spread);
+    apply (timeMs, v.timeMs);
+    apply (feedback, v.feedback);
+    apply (fadeMs, v.fadeMs);
+    apply (age, v.age);
+    apply (spread, v.spread);
+}
+
+void CoreControls::setImmediately (const Values& values) noexcept
+{
+    forEach (values, [] (LinearRamp& ramp, float value) { ramp.setImmediate (value); });
 }
 
 void CoreControls::setTargets (const Values& values) noexcept
 {
-    const Values v = clamped (values);
-    timeMs.setTarget (v.timeMs);
-    feedback.setTarget (v.feedback);
-    fadeMs.setTarget (v.fadeMs);
-    age.setTarget (v.age);
-    spread.setTarget (v.spread);
+    forEach (values, [] (LinearRamp& ramp, float value) { ramp.setTarget (value); });
 }
 
 bool CoreControls::isGliding() const noexcept

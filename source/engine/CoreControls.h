@@ -45,6 +45,10 @@ public:
     }
 
 private:
+    // `apply (ramp, value)` for each control and its value, clamped to its range.
+    template <typename Apply>
+    void forEach (const Values& values, Apply&& apply) noexcept;
+
     LinearRamp timeMs, feedback, fadeMs, age, spread;
     float cachedFeedback = -1.0f, cachedGain = 0.0f, cachedFrozenGain = 0.94f;
 };

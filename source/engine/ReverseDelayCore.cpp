@@ -40,16 +40,11 @@ void ReverseDelayCore::prepare (double rate, int maximumBlockSize)
 
 void ReverseDelayCore::reset() noexcept
 {
-    recorded.position = {};
-    echo.position = {};
+    clearLoop();
+    recorded.position.write = echo.position.write = 0;
     guards.reset();
     freeze.reset();
-    freeHeads.reset();
-    fedBack = { 0.0f, 0.0f };
-    ageTone.clear();
-    feedbackSaturator.clear();
     stereoSpread.reset();
-    declick.reset();
     drift.reset();
     synced.reset();
 }
@@ -61,11 +56,9 @@ void ReverseDelayCore::syncSwitchReset() noexcept
     guards.forgetInput();
 }
 
-void ReverseDelayCore::dropRecording() noexcept
+void ReverseDelayCore::clearLoop() noexcept
 {
-    freeze.end();
-    recorded.position.filled = 0;
-    echo.position.filled = 0;
+    recorded.position.filled = echo.position.filled = 0;
     guards.forgetInput();
     freeHeads.reset();
     fedBack = { 0.0f, 0.0f };
@@ -73,6 +66,12 @@ void ReverseDelayCore::dropRecording() noexcept
     feedbackSaturator.clear();
     stereoSpread.clearBass();
     declick.reset();
+}
+
+void ReverseDelayCore::dropRecording() noexcept
+{
+    freeze.end();
+    clearLoop();
 }
 
 void ReverseDelayCore::setControlsImmediately (float time, float feedback, float fade, float age, float spread, bool frozen) noexcept

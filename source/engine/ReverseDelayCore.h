@@ -119,6 +119,10 @@ private:
                    const LoopSettings& loop, LinePosition& echoed, LevelGuards& guard) noexcept;
 
     void dropPlayedStretches (const FreeHeads::Wraps& wraps, StereoSample out) noexcept;
+    // The recording forgotten and every state of the loop cleared (not the
+    // write positions, the pan oscillator, the drift or the synced grid).
+    void clearLoop() noexcept;
+    // The end of a freeze release: unfrozen, the recording dropped.
     void dropRecording() noexcept;
 
     double sampleRate = 44100.0;

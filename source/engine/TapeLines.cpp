@@ -6,18 +6,10 @@
 namespace murmora
 {
 
-void RecordedLine::prepare (int samples)
+void StereoLineStorage::prepare (int samples)
 {
     size = samples;
     data.assign (static_cast<size_t> (size) * 2, 0.0f);
-    position = {};
-}
-
-void EchoLine::prepare (int samples)
-{
-    size = samples;
-    data.assign (static_cast<size_t> (size) * 2, 0.0f);
-    position = {};
 }
 
 float RecordedLine::sampleAt (int channel, int newest, int age) const noexcept

@@ -63,6 +63,16 @@ namespace transcendental_detail
 
 } // namespace transcendental_detail
 
+// The polynomial with these coefficients (highest power first) at x, by Horner's rule.
+template <int N, size_t Count>
+MURMORA_ALWAYS_INLINE DoubleLanes<N> horner (DoubleLanes<N> x, const double (&coefficients)[Count]) noexcept
+{
+    DoubleLanes<N> sum = x * coefficients[0] + coefficients[1];
+    for (size_t i = 2; i < Count; ++i)
+        sum = x * sum + coefficients[i];
+    return sum;
+}
+
 // Nearest whole number (ties to even) of each lane, |x| < 2^51.
 template <int N>
 MURMORA_ALWAYS_INLINE DoubleLanes<N> roundToWhole (DoubleLanes<N> x) noexcept
@@ -89,11 +99,7 @@ MURMORA_ALWAYS_INLINE DoubleLanes<N> tanhLanes (DoubleLanes<N> x) noexcept
     const Lanes k = shifted - kShifter;
     const Lanes r = (a - k * kLn2Over32Hi) - k * kLn2Over32Lo;
 
-    Lanes p = r * kE5 + kE4;
-    p = r * p + kE3;
-    p = r * p + kE2;
-    p = r * p + 1.0;
-    p = r * p;
+    const Lanes p = r * horner (r, { kE5, kE4, kE3, kE2, 1.0 });
 
     // The index is never negative: a logical shift gives the arithmetic one's result.
     const Bits index = shifted.bits() - Lanes::fill (kShifter).bits();
@@ -116,22 +122,8 @@ MURMORA_ALWAYS_INLINE DoubleLanes<N> quadrantSineLanes (DoubleLanes<N> t, Double
 
     const Lanes t2 = t * t;
 
-    Lanes c = t2 * kC16 + kC14;
-    c = t2 * c + kC12;
-    c = t2 * c + kC10;
-    c = t2 * c + kC8;
-    c = t2 * c + kC6;
-    c = t2 * c + kC4;
-    c = t2 * c + kC2;
-    c = t2 * c + 1.0;
-
-    Lanes s = t2 * kS15 + kS13;
-    s = t2 * s + kS11;
-    s = t2 * s + kS9;
-    s = t2 * s + kS7;
-    s = t2 * s + kS5;
-    s = t2 * s + kS3;
-    s = t + t * (t2 * s);
+    const Lanes c = horner (t2, { kC16, kC14, kC12, kC10, kC8, kC6, kC4, kC2, 1.0 });
+    const Lanes s = t + t * (t2 * horner (t2, { kS15, kS13, kS11, kS9, kS7, kS5, kS3 }));
 
     // Quadrant q mod 4: sin, cos, -sin, -cos.
     const Bits q = (quadrant + kShifter).bits() - Lanes::fill (kShifter).bits();
