@@ -1,7 +1,8 @@
 #pragma once
 
+#include "engine/AgeDrift.h"
+#include "engine/TapeLines.h"
 #include "engine/Transcendentals.h"
-#include "engine/EnginePrimitives.h"
 
 namespace murmora
 {
@@ -92,6 +93,29 @@ public:
 
         return wraps;
     }
+
+    // One sample of the heads for the recording at `writing`: the drift on,
+    // the heads started if they have not, their windows and read positions
+    // (for the drift and this sample's wobble sine), and the pass ends.
+    MURMORA_ALWAYS_INLINE Wraps plan (AgeDrift& drift, double wobbleSine, int restartAt, float& window0, float& window1,
+                                      double& position0, double& position1) noexcept
+    {
+        drift.advanceWalk();
+        startIfStopped (restartAt);
+        windows (window0, window1);
+        positions (drift.offset (wobbleSine), position0, position1);
+        return advanceAndRestart (restartAt);
+    }
+
+    // The heads' reads over a run of up to kLongestRun samples of `line`:
+    // plan() sample after sample, then the line reads of every sample, four
+    // at a time, which find the first sample that would read something
+    // recorded within the run; the run ends there. It also ends right after
+    // a pass end when `endAtWrap` (`lastWraps` then tells which heads).
+    // Returns the run's length; the heads and `drift` are left as after it.
+    static constexpr int kLongestRun = 32;
+    int playRun (const RecordedLine& line, AgeDrift& drift, const double* wobbleSines, int count, bool endAtWrap,
+                 float* outL, float* outR, Wraps& lastWraps) noexcept;
 
     double getPhase() const noexcept { return phase; }
 

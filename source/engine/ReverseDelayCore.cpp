@@ -12,11 +12,7 @@ namespace
         return index + 1 >= length ? 0 : index + 1;
     }
 
-    // An index at most one length past the end, wrapped.
-    int wrapIndex (int index, int length) noexcept
-    {
-        return index >= length ? index - length : index;
-    }
+
 }
 
 void ReverseDelayCore::prepare (double rate, int maximumBlockSize)
@@ -151,12 +147,10 @@ MURMORA_ALWAYS_INLINE StereoSample ReverseDelayCore::step (float inL, float inR,
     const LoopSettings loop = settle (values);
     const bool frozen = freeze.isFrozen();
 
-    // The drift of the read positions; its wobble's sine and the pan's (in
-    // single precision) are worked out together.
-    drift.advanceWalk();
+    // This sample's wobble sine (for the drift of the read positions) and the
+    // pan's (in single precision), worked out together.
     double wobbleSine = 0.0, panSine = 0.0;
     sin2 (drift.advanceWobble(), static_cast<double> (stereoSpread.phaseArgument()), wobbleSine, panSine);
-    const double readOffset = drift.offset (wobbleSine);
 
     // The input's peak, and the recording.
     if (! frozen)
@@ -167,24 +161,24 @@ MURMORA_ALWAYS_INLINE StereoSample ReverseDelayCore::step (float inL, float inR,
     recorded.write (at.write, recording.left, recording.right);
     at.filled = std::min (at.filled + 1, recorded.length());
 
-    // The heads: the free pair, or the synced head (with the echo in echo mode).
-    freeHeads.startIfStopped (recorded.before (at.write));
+    // The heads: the free pair (their passes ending), or the synced head
+    // (with the echo in echo mode).
     StereoSample heads;
+    FreeHeads::Wraps wraps;
 
     if (! syncOn)
     {
         alignas (32) double positions[2][4] {};
         alignas (16) float windows[2][4] { { 1.0f, 1.0f, 1.0f, 1.0f }, { 1.0f, 1.0f, 1.0f, 1.0f } };
-        freeHeads.windows (windows[0][0], windows[1][0]);
-        freeHeads.positions (readOffset, positions[0][0], positions[1][0]);
+        wraps = freeHeads.plan (drift, wobbleSine, recorded.before (at.write), windows[0][0], windows[1][0], positions[0][0], positions[1][0]);
         recorded.readHeads (positions[0], positions[1], windows[0], windows[1], 1, at.write, at.filled - 1,
                             RecordedLine::kAnyAge, &heads.left, &heads.right);
     }
     else
     {
-        const SyncedHead::Read read = synced.read (recorded, echo, readOffset, values.fadeMs, at, echo.position, loop.gain, loop.echoMode);
+        const SyncedHead::Read read = synced.play (recorded, echo, drift, freeHeads, wobbleSine, values.fadeMs, at, echo.position,
+                                                   loop.gain, loop.echoMode);
         heads = { read.sound.left, read.sound.right };
-        synced.advance();
     }
 
     if (! loop.echoMode)
@@ -221,17 +215,9 @@ MURMORA_ALWAYS_INLINE StereoSample ReverseDelayCore::step (float inL, float inR,
     if (! loop.dropsPlayed)
         declick.cancel();
 
-    // The heads' passes end: with no feedback every played stretch is dropped.
-    if (syncOn)
-    {
-        freeHeads.advancePhase();
-    }
-    else
-    {
-        const FreeHeads::Wraps wraps = freeHeads.advanceAndRestart (recorded.before (at.write));
-        if (loop.dropsPlayed && wraps.any())
-            dropPlayedStretches (wraps, out);
-    }
+    // With no feedback every stretch a head has played is dropped.
+    if (loop.dropsPlayed && wraps.any())
+        dropPlayedStretches (wraps, out);
 
     at.write = nextIndex (at.write, recorded.length());
 
@@ -239,121 +225,6 @@ MURMORA_ALWAYS_INLINE StereoSample ReverseDelayCore::step (float inL, float inR,
         dropRecording();
 
     return out;
-}
-
-// The free heads of a run: sample after sample, everything that runs on from
-// one sample to the next (the drift, the heads' phase, starts and windows, the
-// read positions), then the line reads of every sample, four at a time, which
-// find the first sample that would read something recorded within the run; the
-// run ends there. It also ends right after a pass end that drops a played
-// stretch (`lastWraps`). Returns the run's length.
-MURMORA_ALWAYS_INLINE int ReverseDelayCore::playFreeHeadsRun (int count, const double* wobbleSines, bool dropsPlayed,
-                                                               float* headL, float* headR, FreeHeads::Wraps& lastWraps) noexcept
-{
-    alignas (32) double positions[2][kRunLength + 3];
-    alignas (16) float windows[2][kRunLength + 3];
-    const LinePosition at = recorded.position;
-
-    auto plan = [&] (int j, FreeHeads& heads, AgeDrift& walk) MURMORA_LAMBDA_INLINE
-    {
-        walk.advanceWalk();
-        const int restartAt = recorded.before (wrapIndex (at.write + j, recorded.length()));
-        heads.startIfStopped (restartAt);
-        heads.windows (windows[0][j], windows[1][j]);
-        heads.positions (walk.offset (wobbleSines[j]), positions[0][j], positions[1][j]);
-        return heads.advanceAndRestart (restartAt);
-    };
-
-    FreeHeads heads = freeHeads;
-    AgeDrift walk = drift;
-    int candidates = count;
-
-    for (int j = 0; j < count; ++j)
-    {
-        const FreeHeads::Wraps wraps = plan (j, heads, walk);
-
-        if (dropsPlayed && wraps.any())
-        {
-            lastWraps = wraps;
-            candidates = j + 1;
-            break;
-        }
-    }
-
-    for (int j = candidates; j < candidates + 3; ++j)
-    {
-        positions[0][j] = positions[1][j] = 0.0;
-        windows[0][j] = windows[1][j] = 1.0f;
-    }
-
-    const int run = recorded.readHeads (positions[0], positions[1], windows[0], windows[1], candidates, at.write, at.filled,
-                                        RecordedLine::kRecordedBefore, headL, headR);
-
-    if (run < candidates)
-    {
-        // The run ends earlier: its state is that after its last sample.
-        lastWraps = {};
-        heads = freeHeads;
-        walk = drift;
-        for (int j = 0; j < run; ++j)
-            plan (j, heads, walk);
-    }
-
-    freeHeads = heads;
-    drift = walk;
-    return run;
-}
-
-// The synced head over the samples of a run, sample after sample, until one
-// would read something recorded or echoed within the run. Returns the run's length.
-MURMORA_ALWAYS_INLINE int ReverseDelayCore::playSyncedRun (int count, const double* wobbleSines, const LoopSettings& loop,
-                                                            float fadeMs, float* headL, float* headR) noexcept
-{
-    const LinePosition at = recorded.position, echoed = echo.position;
-
-    auto play = [&] (int j, SyncedHead& head, FreeHeads& heads, AgeDrift& walk) MURMORA_LAMBDA_INLINE
-    {
-        const LinePosition recordedNow { wrapIndex (at.write + j, recorded.length()), std::min (at.filled + j + 1, recorded.length()) };
-        const LinePosition echoedNow { wrapIndex (echoed.write + j, echo.length()), std::min (echoed.filled + j, echo.length() - 1) };
-        walk.advanceWalk();
-        heads.startIfStopped (recorded.before (recordedNow.write));
-        const SyncedHead::Read read = head.read (recorded, echo, walk.offset (wobbleSines[j]), fadeMs, recordedNow, echoedNow,
-                                                 loop.gain, loop.echoMode);
-        head.advance();
-        heads.advancePhase();
-        return read;
-    };
-
-    SyncedHead head = synced;
-    FreeHeads heads = freeHeads;
-    AgeDrift walk = drift;
-    int run = 0;
-
-    for (; run < count; ++run)
-    {
-        const SyncedHead::Read read = play (run, head, heads, walk);
-
-        if (read.nearest < run + 2 || read.echoNearest < run + 2)
-            break;
-
-        headL[run] = read.sound.left;
-        headR[run] = read.sound.right;
-    }
-
-    if (run < count)
-    {
-        // The run ends earlier: its state is that after its last sample.
-        head = synced;
-        heads = freeHeads;
-        walk = drift;
-        for (int j = 0; j < run; ++j)
-            play (j, head, heads, walk);
-    }
-
-    synced = head;
-    freeHeads = heads;
-    drift = walk;
-    return run;
 }
 
 // The settled, unfrozen chain over a short run of samples, in passes instead
@@ -401,10 +272,12 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
     FreeHeads::Wraps lastWraps;
     int run = 0;
 
+    static_assert (kRunLength <= FreeHeads::kLongestRun, "a run must fit the heads' run");
+
     if (syncOn)
-        run = playSyncedRun (count, wobbleSines, loop, values.fadeMs, headL, headR);
+        run = synced.playRun (recorded, echo, drift, freeHeads, wobbleSines, count, values.fadeMs, loop.gain, loop.echoMode, headL, headR);
     else
-        run = playFreeHeadsRun (count, wobbleSines, loop.dropsPlayed, headL, headR, lastWraps);
+        run = freeHeads.playRun (recorded, drift, wobbleSines, count, loop.dropsPlayed, headL, headR, lastWraps);
 
     if (run == 0)
         return 0;

@@ -105,9 +105,6 @@ private:
                     int count, const Controls& controls) noexcept;
     static constexpr int kRunLength = 32;
 
-    // The heads of the samples of a run; each returns how many fit it.
-    int playFreeHeadsRun (int count, const double* wobbleSines, bool dropsPlayed, float* headL, float* headR, FreeHeads::Wraps& lastWraps) noexcept;
-    int playSyncedRun (int count, const double* wobbleSines, const LoopSettings& loop, float fadeMs, float* headL, float* headR) noexcept;
 
     // The recording of one sample: the input plus the loop's feedback (or the
     // loop alone while frozen, or the input alone in echo mode), guarded.

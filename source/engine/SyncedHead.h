@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/TapeLines.h"
+#include "engine/FreeHeads.h"
 
 #include <algorithm>
 
@@ -74,6 +74,28 @@ public:
     }
 
     MURMORA_ALWAYS_INLINE void advance() noexcept { beat += beatsPerSample; }
+
+    // One sample of the synced head for the recording at `recorded.write`:
+    // the drift on, the free heads started if they have not and their phase
+    // on (they do not restart while synced), the read, the beat on.
+    MURMORA_ALWAYS_INLINE Read play (const RecordedLine& line, const EchoLine& echo, AgeDrift& drift, FreeHeads& heads,
+                                     double wobbleSine, float fadeMs, LinePosition recorded, LinePosition echoed,
+                                     float loopGain, bool echoMode) noexcept
+    {
+        drift.advanceWalk();
+        heads.startIfStopped (line.before (recorded.write));
+        const Read result = read (line, echo, drift.offset (wobbleSine), fadeMs, recorded, echoed, loopGain, echoMode);
+        advance();
+        heads.advancePhase();
+        return result;
+    }
+
+    // play() over a run of up to FreeHeads::kLongestRun samples, until one
+    // would read something recorded or echoed within the run (the recording
+    // and the echo written after the run). Returns the run's length; this
+    // head, the free heads and `drift` are left as after it.
+    int playRun (const RecordedLine& line, const EchoLine& echo, AgeDrift& drift, FreeHeads& heads, const double* wobbleSines,
+                 int count, float fadeMs, float loopGain, bool echoMode, float* outL, float* outR) noexcept;
 
     double getHalfDivision() const noexcept { return halfDivision; }
     double getPreviousHalfDivision() const noexcept { return previousHalfDivision; }
