@@ -26,19 +26,19 @@ public:
     Values targets() const noexcept;
 
     // The loop gain for a smoothed feedback amount, frozen or not.
-    static float loopGain (float feedback, bool frozen) noexcept;
+    static float loopGain (float feedbackAmount, bool frozen) noexcept;
 
     // How far above 90 % the feedback is, 0..1 over the last ten percent.
-    static float highFeedbackShare (float feedback) noexcept;
+    static float highFeedbackShare (float feedbackAmount) noexcept;
 
     // loopGain of a sample's feedback (worked out only when it moves).
-    float loopGainFor (float feedback, bool frozen) noexcept
+    float loopGainFor (float feedbackAmount, bool frozen) noexcept
     {
-        if (feedback != cachedFeedback)
+        if (feedbackAmount != cachedFeedback)
         {
-            cachedFeedback = feedback;
-            cachedGain = loopGain (feedback, false);
-            cachedFrozenGain = loopGain (feedback, true);
+            cachedFeedback = feedbackAmount;
+            cachedGain = loopGain (feedbackAmount, false);
+            cachedFrozenGain = loopGain (feedbackAmount, true);
         }
 
         return frozen ? cachedFrozenGain : cachedGain;

@@ -83,14 +83,14 @@ public:
     // The index before `index`, wrapped.
     int before (int index) const noexcept { return index == 0 ? size - 1 : index - 1; }
 
-    // The read at `position` as seen at a sample whose newest recorded index
+    // The read at `readPosition` as seen at a sample whose newest recorded index
     // is `newest` with `filled` valid samples; `lowerAge` receives the age of
     // the lower neighbour read (0 = the newest). The upper neighbour is a
     // sample newer (unless the lower one is the newest, when the upper is the
     // oldest in the line).
-    MURMORA_ALWAYS_INLINE StereoPair read (double position, int newest, int filled, int& lowerAge) const noexcept
+    MURMORA_ALWAYS_INLINE StereoPair read (double readPosition, int newest, int filled, int& lowerAge) const noexcept
     {
-        const Neighbours at = neighboursOf (wrapPosition (position, size));
+        const Neighbours at = neighboursOf (wrapPosition (readPosition, size));
         int age = newest - at.lower;
         if (age < 0)
             age += size;
