@@ -55,9 +55,6 @@ StereoSample BiasedSaturator::process (float left, float right, const Shape& sha
 MURMORA_BLOCK_LOOP void BiasedSaturator::processRun (const float* left, const float* right, float* outL, float* outR, int count,
                                                     const Shape& shape) noexcept
 {
-    // Each channel with its previous input in front and zeros after the end,
-    // four samples to a tanh evaluation.
-    alignas (16) float padded[kLongestRun + 5];
     const Float4 half = Float4::fill (0.5f), whole = Float4::fill (1.0f), none = Float4::fill (0.0f);
 
     for (int channel = 0; channel < 2; ++channel)
@@ -65,23 +62,37 @@ MURMORA_BLOCK_LOOP void BiasedSaturator::processRun (const float* left, const fl
         const float* x = channel == 0 ? left : right;
         float* out = channel == 0 ? outL : outR;
 
-        padded[0] = previous[channel];
-        for (int j = 0; j < count; ++j)
-            padded[j + 1] = x[j];
-        for (int j = count + 1; j < count + 5; ++j)
-            padded[j] = 0.0f;
-        previous[channel] = x[count - 1];
-
+        // Four samples to a tanh evaluation, read straight from the input; the
+        // first four take the previous input from before the run, the last
+        // (partial) four come padded with zeros.
         for (int j = 0; j < count; j += 4)
         {
-            const Float4 now = Float4::load (padded + j + 1);
-            const Float4 halfPoint = tanh4 (saturatorArgument (now, Float4::load (padded + j), half, shape.drive));
+            Float4 now, earlier;
+
+            if (j + 4 <= count)
+            {
+                now = Float4::load (x + j);
+                earlier = j == 0 ? Float4::set (previous[channel], x[0], x[1], x[2]) : Float4::load (x + j - 1);
+            }
+            else
+            {
+                float tail[5] {};
+                tail[0] = j == 0 ? previous[channel] : x[j - 1];
+                for (int k = 0; j + k < count; ++k)
+                    tail[k + 1] = x[j + k];
+                now = Float4::load (tail + 1);
+                earlier = Float4::load (tail);
+            }
+
+            const Float4 halfPoint = tanh4 (saturatorArgument (now, earlier, half, shape.drive));
             const Float4 atSample = tanh4 (saturatorArgument (now, none, whole, shape.drive));
             alignas (16) float result[4];
             saturatorResult (halfPoint, atSample, shape.slope).store (result);
             for (int k = 0; k < 4 && j + k < count; ++k)
                 out[j + k] = result[k];
         }
+
+        previous[channel] = x[count - 1];
     }
 }
 
