@@ -5,12 +5,16 @@
 //                                      (CPU time per stereo frame) and pct_core
 //                                      (share of one core needed at 48 kHz).
 //   murmora_bench --fixed-run=CASE:N   processes N frames of CASE (default or
-//                                      worst) in blocks of 512 and exits; run it
-//                                      under valgrind --tool=callgrind for two
-//                                      values of N and divide the difference in
-//                                      instructions by the difference in frames.
+//                                      worst) in blocks of 512, prints a checksum
+//                                      and a hash of every output sample, and
+//                                      exits (several such arguments run one
+//                                      after the other); run it under valgrind
+//                                      --tool=callgrind for two values of N and
+//                                      divide the difference in instructions by
+//                                      the difference in frames.
 
-#include "engine/EngineFrame.h"
+#include "EngineSettings.h"
+#include "TestSignals.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,34 +30,16 @@ namespace
 {
 constexpr double kRate = 48000.0;
 
-// Sync on at 1/4 and 120 BPM while playing, feedback 95, AGE 100, SPREAD 100,
-// OLD 100, LOW, NORMAL and HIGH 100.
-murmora::EngineParameters heaviestParameters()
-{
-    murmora::EngineParameters p;
-    p.sync = 1.0f;
-    p.division = 3.0f;
-    p.feedback = 95.0f;
-    p.age = 100.0f;
-    p.spread = 100.0f;
-    p.ageMotion = 100.0f;
-    p.octaveLow = 100.0f;
-    p.octaveNormal = 100.0f;
-    p.octaveHigh = 100.0f;
-    return p;
-}
-
 // Two seconds of programme-like input: decaying noise bursts over a quiet bed.
 std::vector<float> makeInput (int channel)
 {
     const int length = static_cast<int> (2 * kRate);
     std::vector<float> input (static_cast<size_t> (length));
-    std::uint32_t state = 12345u + static_cast<std::uint32_t> (channel) * 777u;
+    murmora::test::NoiseSource source (12345u + static_cast<std::uint32_t> (channel) * 777u);
 
     for (int i = 0; i < length; ++i)
     {
-        state = 1664525u * state + 1013904223u;
-        const float noise = static_cast<float> (state >> 8) / 8388607.5f - 1.0f;
+        const float noise = source.next();
         const float burst = std::exp (-static_cast<float> (i % 12000) / 2000.0f);
         input[static_cast<size_t> (i)] = noise * (0.05f + 0.5f * burst);
     }
@@ -93,6 +79,8 @@ public:
     float firstSample() const { return left[0]; }
     const float* data() const { return left.data(); }
 
+    void hashOutput (murmora::test::SampleHash& hash) const { hash.add (left.data(), right.data(), blockSize); }
+
 private:
     murmora::EngineParameters parameters;
     int blockSize;
@@ -131,7 +119,7 @@ void BM_DefaultParameters (benchmark::State& state)
 
 void BM_WorstCase (benchmark::State& state)
 {
-    runEngine (state, heaviestParameters(), true);
+    runEngine (state, murmora::test::heaviestParameters(), true);
 }
 
 // --fixed-run=default:N or --fixed-run=worst:N
@@ -147,14 +135,17 @@ bool fixedRun (const char* argument)
     const long frames = colon == std::string::npos ? 48000L : std::atol (request.c_str() + colon + 1);
     const bool worst = which == "worst";
 
-    Session session (worst ? heaviestParameters() : murmora::EngineParameters {}, worst, 512);
+    Session session (worst ? murmora::test::heaviestParameters() : murmora::EngineParameters {}, worst, 512);
     double sum = 0.0;
+    murmora::test::SampleHash hash;
     for (long done = 0; done < frames; done += 512)
     {
         session.runBlock();
         sum += session.firstSample();
+        session.hashOutput (hash);
     }
-    std::printf ("%s: %ld frames, checksum %.17g\n", worst ? "worst" : "default", frames, sum);
+    std::printf ("%s: %ld frames, checksum %.17g, hash %016llx\n", worst ? "worst" : "default", frames, sum,
+                 static_cast<unsigned long long> (hash.value()));
     return true;
 }
 } // namespace
@@ -164,9 +155,11 @@ BENCHMARK (BM_WorstCase)->Arg (64)->Arg (512)->MinTime (1.0);
 
 int main (int argc, char** argv)
 {
+    bool ranFixed = false;
     for (int i = 1; i < argc; ++i)
-        if (fixedRun (argv[i]))
-            return 0;
+        ranFixed = fixedRun (argv[i]) || ranFixed;
+    if (ranFixed)
+        return 0;
 
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))

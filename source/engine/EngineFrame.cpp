@@ -71,22 +71,9 @@ namespace
     {
         const EngineParameters defaults;
         EngineParameters out = in;
-        auto fix = [] (float& value, float fallback) { if (! std::isfinite (value)) value = fallback; };
-        fix (out.time, defaults.time);
-        fix (out.feedback, defaults.feedback);
-        fix (out.fade, defaults.fade);
-        fix (out.age, defaults.age);
-        fix (out.spread, defaults.spread);
-        fix (out.mix, defaults.mix);
-        fix (out.freeze, defaults.freeze);
-        fix (out.sync, defaults.sync);
-        fix (out.division, defaults.division);
-        fix (out.dotted, defaults.dotted);
-        fix (out.octaveLow, defaults.octaveLow);
-        fix (out.octaveNormal, defaults.octaveNormal);
-        fix (out.octaveHigh, defaults.octaveHigh);
-        fix (out.ageMotion, defaults.ageMotion);
-        fix (out.output, defaults.output);
+        for (const auto field : engineParameterFields)
+            if (! std::isfinite (out.*field))
+                out.*field = defaults.*field;
         return out;
     }
 

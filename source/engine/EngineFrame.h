@@ -33,6 +33,14 @@ struct EngineParameters
     float output = 0.0f;
 };
 
+// Every field of EngineParameters, for code that treats them alike.
+inline constexpr float EngineParameters::* engineParameterFields[] = {
+    &EngineParameters::time, &EngineParameters::feedback, &EngineParameters::fade, &EngineParameters::age,
+    &EngineParameters::spread, &EngineParameters::mix, &EngineParameters::freeze, &EngineParameters::sync,
+    &EngineParameters::division, &EngineParameters::dotted, &EngineParameters::octaveLow, &EngineParameters::octaveNormal,
+    &EngineParameters::octaveHigh, &EngineParameters::ageMotion, &EngineParameters::output,
+};
+
 // What the host's play head told us for this block. Each field is only
 // meaningful when its flag is set; the frame applies the clamps itself.
 struct HostTransport

@@ -1,28 +1,11 @@
 #pragma once
 
-#include "engine/FastMath.h"
+#include "engine/Lanes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
-
-#if defined(__GNUC__) || defined(__clang__)
- #define MURMORA_ALWAYS_INLINE inline __attribute__ ((always_inline))
-#elif defined(_MSC_VER)
- #define MURMORA_ALWAYS_INLINE __forceinline
-#else
- #define MURMORA_ALWAYS_INLINE inline
-#endif
-
-// The per-block loops are built twice where the toolchain can pick at load
-// time: for the baseline and for processors with AVX2 (VEX encoding, no fused
-// multiply-add, so the results are the same to the bit).
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && ! defined(MURMORA_NO_CPU_DISPATCH)
- #define MURMORA_BLOCK_LOOP __attribute__ ((target_clones ("avx2", "default")))
-#else
- #define MURMORA_BLOCK_LOOP
-#endif
 
 namespace murmora
 {
@@ -176,6 +159,14 @@ inline float cubicRead (const float* line, int length, double position) noexcept
     return cubicRead (line, makeCubicTap (length, position));
 }
 
+// The Catmull-Rom step of cubicRead, lane-wise, in the same order of operations.
+inline Float4 catmullRom (Float4 sm1, Float4 s0, Float4 s1, Float4 s2, Float4 f) noexcept
+{
+    const Float4 half = Float4::fill (0.5f), two = Float4::fill (2.0f), three = Float4::fill (3.0f);
+    const Float4 four = Float4::fill (4.0f), five = Float4::fill (5.0f);
+    return s0 + half * f * ((s1 - sm1) + f * ((two * sm1 - five * s0 + four * s1 - s2) + f * (three * (s0 - s1) + s2 - sm1)));
+}
+
 // A circular stereo line for four-point reads. Each sample pair is stored once
 // at its place and, near the ends, once more in a guard pair, so that the four
 // neighbours of any read position lie side by side: a read is then one tap
@@ -230,20 +221,15 @@ public:
     static void tapFour (const StereoCubicLine& a, const StereoCubicLine& b, const double* positions, Tap* taps) noexcept
     {
 #if defined(MURMORA_VECTOR_EXTENSIONS)
-        typedef double Double4 __attribute__ ((vector_size (32)));
-        typedef long long Mask4 __attribute__ ((vector_size (32)));
-        typedef int Int4 __attribute__ ((vector_size (16)));
-        typedef float Single4 __attribute__ ((vector_size (16)));
-
         const double l = static_cast<double> (a.length);
-        Double4 p = { positions[0], positions[1], positions[2], positions[3] };
+        VectorDouble4 p = { positions[0], positions[1], positions[2], positions[3] };
         p = p < 0.0 ? p + l : (p >= l ? p - l : p);
-        const Mask4 inside = (p >= 0.0) & (p < l);
+        const VectorWhole4 inside = (p >= 0.0) & (p < l);
 
         if ((inside[0] & inside[1] & inside[2] & inside[3]) != 0 && a.length == b.length)
         {
-            const Int4 whole = __builtin_convertvector (p, Int4);
-            const Single4 fraction = __builtin_convertvector (p - __builtin_convertvector (whole, Double4), Single4);
+            const VectorInt4 whole = __builtin_convertvector (p, VectorInt4);
+            const VectorSingle4 fraction = __builtin_convertvector (p - __builtin_convertvector (whole, VectorDouble4), VectorSingle4);
             taps[0] = { a.data.data() + 2 * whole[0], fraction[0] };
             taps[1] = { a.data.data() + 2 * whole[1], fraction[1] };
             taps[2] = { b.data.data() + 2 * whole[2], fraction[2] };

@@ -1,12 +1,30 @@
 #pragma once
 
 #include "engine/EnginePrimitives.h"
-#include "engine/FastMath.h"
+#include "engine/GrainWindows.h"
 
 #include <vector>
 
 namespace murmora
 {
+
+// A transposed direct form II section over four lanes, each with its own coefficients.
+struct Biquad4
+{
+    Float4 b0 = Float4::fill (1.0f), b1 = Float4::fill (0.0f), b2 = Float4::fill (0.0f);
+    Float4 a1 = Float4::fill (0.0f), a2 = Float4::fill (0.0f);
+    Float4 z1 = Float4::fill (0.0f), z2 = Float4::fill (0.0f);
+
+    void clear() noexcept { z1 = z2 = Float4::fill (0.0f); }
+
+    Float4 process (Float4 x) noexcept
+    {
+        const Float4 y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+};
 
 // Octave-up and octave-down copies of the repeats, each a pair of Hann-windowed
 // grains half a grain period apart reading a short line at twice or half speed,

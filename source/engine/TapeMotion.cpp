@@ -70,9 +70,14 @@ MURMORA_ALWAYS_INLINE void TapeMotion::drawTarget (const TargetShape& shape, flo
     const float u1 = randomState.nextUniform();
     const float u2 = randomState.nextUniform();
     target = (shape.cents + shape.centsRise * k) * (2.0f * u1 - 1.0f);
+    countdown = targetInterval (shape, k, u2, sampleRate);
+}
+
+int TapeMotion::targetInterval (const TargetShape& shape, float k, float uniform, double rate) noexcept
+{
     const float lo = shape.shortest - shape.shortestFall * k;
     const float hi = shape.longest - shape.longestFall * k;
-    countdown = roundedSamples ((lo + (hi - lo) * u2) * sampleRate, 1);
+    return roundedSamples ((lo + (hi - lo) * uniform) * rate, 1);
 }
 
 StereoSample TapeMotion::process (float xL, float xR) noexcept

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/EnginePrimitives.h"
-#include "engine/FastMath.h"
+#include "engine/Transcendentals.h"
 
 #include <vector>
 
@@ -32,6 +32,11 @@ public:
 
     static constexpr std::uint32_t seed = 1370092157u;
 
+    // Samples until the next wow or flutter target for a character k (0..1)
+    // and a uniform draw (0..1).
+    static int wowInterval (float character, float uniform, double rate) noexcept { return targetInterval (kWow, character, uniform, rate); }
+    static int flutterInterval (float character, float uniform, double rate) noexcept { return targetInterval (kFlutter, character, uniform, rate); }
+
 private:
     // One sample of the chain; inlined into processBlock.
     StereoSample step (float xL, float xR) noexcept;
@@ -46,8 +51,10 @@ private:
         float cents, centsRise, shortest, shortestFall, longest, longestFall;
     };
 
-    static constexpr TargetShape kWow { 22.0f, 9.0f, 0.45f, 0.33f, 1.8f, 1.25f };
-    static constexpr TargetShape kFlutter { 9.0f, 18.0f, 0.055f, 0.043f, 0.22f, 0.155f };
+    static constexpr TargetShape kWow { 22.0f, 9.0f, 0.45f, 0.45f - 0.12f, 1.8f, 1.25f };
+    static constexpr TargetShape kFlutter { 9.0f, 18.0f, 0.055f, 0.055f - 0.012f, 0.22f, 0.155f };
+
+    static int targetInterval (const TargetShape& shape, float k, float uniform, double rate) noexcept;
 
     void drawTarget (const TargetShape& shape, float k, float& target, int& countdown) noexcept;
 

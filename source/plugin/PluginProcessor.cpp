@@ -1,4 +1,5 @@
 #include "plugin/PluginProcessor.h"
+#include "plugin/EngineParameterFields.h"
 
 #include "editor/PluginEditor.h"
 
@@ -91,21 +92,8 @@ murmora::EngineParameters PavluneAudioProcessor::readEngineParameters() const no
     };
 
     murmora::EngineParameters p;
-    p.time = valueOf (ParameterIndex::time);
-    p.feedback = valueOf (ParameterIndex::feedback);
-    p.fade = valueOf (ParameterIndex::fade);
-    p.age = valueOf (ParameterIndex::age);
-    p.spread = valueOf (ParameterIndex::spread);
-    p.mix = valueOf (ParameterIndex::mix);
-    p.freeze = valueOf (ParameterIndex::freeze);
-    p.sync = valueOf (ParameterIndex::sync);
-    p.division = valueOf (ParameterIndex::division);
-    p.dotted = valueOf (ParameterIndex::dotted);
-    p.octaveLow = valueOf (ParameterIndex::octaveLow);
-    p.octaveNormal = valueOf (ParameterIndex::octaveNormal);
-    p.octaveHigh = valueOf (ParameterIndex::octaveHigh);
-    p.ageMotion = valueOf (ParameterIndex::ageMotion);
-    p.output = valueOf (ParameterIndex::output);
+    for (const auto& entry : murmora::engineParameterTable)
+        p.*entry.field = valueOf (entry.index);
     return p;
 }
 

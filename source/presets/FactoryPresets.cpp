@@ -60,23 +60,23 @@ void applyFactoryPreset (PavluneAudioProcessor& processor, const FactoryPreset& 
 
     // The rows say nothing of output or the legacy octave pair, so every
     // factory preset starts from unity gain and the neutral legacy setting.
-    processor.setParameterValue ("output", 0.0f);
-    processor.setParameterValue ("time", preset.time);
-    processor.setParameterValue ("feedback", preset.feedback);
-    processor.setParameterValue ("fade", preset.fade);
-    processor.setParameterValue ("age", preset.age);
-    processor.setParameterValue ("spread", preset.spread);
-    processor.setParameterValue ("mix", preset.mix);
-    processor.setParameterValue ("freeze", onOff (preset.freeze));
-    processor.setParameterValue ("sync", onOff (preset.sync));
-    processor.setParameterValue ("division", (float) preset.division);
-    processor.setParameterValue ("dotted", onOff (preset.dotted));
-    processor.setParameterValue ("octaveMode", 0.0f);
-    processor.setParameterValue ("octaveBlend", 100.0f);
-    processor.setParameterValue ("octaveLow", preset.octaveLow);
-    processor.setParameterValue ("octaveNormal", preset.octaveNormal);
-    processor.setParameterValue ("octaveHigh", preset.octaveHigh);
-    processor.setParameterValue ("ageMotion", preset.ageMotion);
+    processor.setParameterValue (idOf (ParameterIndex::output), 0.0f);
+    processor.setParameterValue (idOf (ParameterIndex::time), preset.time);
+    processor.setParameterValue (idOf (ParameterIndex::feedback), preset.feedback);
+    processor.setParameterValue (idOf (ParameterIndex::fade), preset.fade);
+    processor.setParameterValue (idOf (ParameterIndex::age), preset.age);
+    processor.setParameterValue (idOf (ParameterIndex::spread), preset.spread);
+    processor.setParameterValue (idOf (ParameterIndex::mix), preset.mix);
+    processor.setParameterValue (idOf (ParameterIndex::freeze), onOff (preset.freeze));
+    processor.setParameterValue (idOf (ParameterIndex::sync), onOff (preset.sync));
+    processor.setParameterValue (idOf (ParameterIndex::division), (float) preset.division);
+    processor.setParameterValue (idOf (ParameterIndex::dotted), onOff (preset.dotted));
+    processor.setParameterValue (idOf (ParameterIndex::octaveMode), 0.0f);
+    processor.setParameterValue (idOf (ParameterIndex::octaveBlend), 100.0f);
+    processor.setParameterValue (idOf (ParameterIndex::octaveLow), preset.octaveLow);
+    processor.setParameterValue (idOf (ParameterIndex::octaveNormal), preset.octaveNormal);
+    processor.setParameterValue (idOf (ParameterIndex::octaveHigh), preset.octaveHigh);
+    processor.setParameterValue (idOf (ParameterIndex::ageMotion), preset.ageMotion);
 
     processor.setSelectedPreset (factoryPresetKind, preset.name);
 }

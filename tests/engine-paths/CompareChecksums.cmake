@@ -1,8 +1,9 @@
-# Runs each engine build's checksum program and fails unless all print the same.
-# Usage: cmake -DPROGRAMS="a;b;c" -P CompareChecksums.cmake
+# Runs each program (with ARGS) and fails unless all print the same and, when
+# EXPECTED names a file, unless that is what the file records.
+# Usage: cmake -DPROGRAMS="a;b;c" [-DARGS="x;y"] [-DEXPECTED=file] -P CompareChecksums.cmake
 set(reference "")
 foreach(program IN LISTS PROGRAMS)
-    execute_process(COMMAND "${program}" OUTPUT_VARIABLE output RESULT_VARIABLE result)
+    execute_process(COMMAND "${program}" ${ARGS} OUTPUT_VARIABLE output RESULT_VARIABLE result)
     if(NOT result EQUAL 0)
         message(FATAL_ERROR "${program} failed (${result})")
     endif()
@@ -14,3 +15,10 @@ foreach(program IN LISTS PROGRAMS)
         message(FATAL_ERROR "${program} plays something else than ${referenceProgram}")
     endif()
 endforeach()
+
+if(EXPECTED)
+    file(READ "${EXPECTED}" recorded)
+    if(NOT reference STREQUAL recorded)
+        message(FATAL_ERROR "The engine plays something else than ${EXPECTED} records:\n${recorded}")
+    endif()
+endif()

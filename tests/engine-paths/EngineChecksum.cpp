@@ -4,11 +4,10 @@
 // engine_paths_agree runs each build's copy of this program and requires the
 // same hashes, so no faster path can change what the engine plays.
 
-#include "engine/EngineFrame.h"
+#include "EngineSettings.h"
+#include "TestSignals.h"
 
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 namespace
@@ -23,11 +22,7 @@ struct Programme
 
 const Programme programmes[] = {
     { "defaults", 48000.0, 512, [] (murmora::EngineParameters&, int) {} },
-    { "heaviest", 48000.0, 64, [] (murmora::EngineParameters& p, int)
-      {
-          p.sync = 1.0f; p.division = 3.0f; p.feedback = 95.0f; p.age = 100.0f; p.spread = 100.0f;
-          p.ageMotion = 100.0f; p.octaveLow = 100.0f; p.octaveHigh = 100.0f;
-      } },
+    { "heaviest", 48000.0, 64, [] (murmora::EngineParameters& p, int) { p = murmora::test::heaviestParameters(); } },
     { "no feedback, moving time", 44100.0, 333, [] (murmora::EngineParameters& p, int b)
       {
           p.feedback = 0.0f; p.time = 60.0f + static_cast<float> (b / 50) * 10.0f; p.fade = 2.0f;
@@ -63,8 +58,8 @@ int main()
         transport.tempoBpm = 120.0;
 
         std::vector<float> left (static_cast<size_t> (programme.block)), right (left.size());
-        std::uint64_t hash = 1469598103934665603ull;
-        std::uint32_t noise = 7u;
+        murmora::test::SampleHash hash;
+        murmora::test::NoiseSource noise (7u);
         const int total = static_cast<int> (programme.rate * 12.0);
 
         for (int done = 0, block = 0; done < total; done += programme.block, ++block)
@@ -72,11 +67,9 @@ int main()
             // Noise for a second, then two seconds of clicks, and again.
             for (size_t i = 0; i < left.size(); ++i)
             {
-                noise = 1664525u * noise + 1013904223u;
-                const float n = (static_cast<float> (noise >> 8) / 8388607.5f - 1.0f) * 0.5f;
+                const float n = noise.next() * 0.5f;
                 left[i] = (done / static_cast<int> (programme.rate)) % 3 == 0 ? n : (i == 0 ? 0.9f : 0.0f);
-                noise = 1664525u * noise + 1013904223u;
-                right[i] = left[i] * 0.7f + (static_cast<float> (noise >> 8) / 8388607.5f - 1.0f) * 0.1f;
+                right[i] = left[i] * 0.7f + noise.next() * 0.1f;
             }
 
             murmora::EngineParameters blockParameters;
@@ -84,17 +77,10 @@ int main()
             frame.process (left.data(), right.data(), programme.block, blockParameters, transport);
             transport.beatPosition += programme.block * 120.0 / (programme.rate * 60.0);
 
-            for (size_t i = 0; i < left.size(); ++i)
-            {
-                std::uint32_t bits[2];
-                std::memcpy (&bits[0], &left[i], sizeof (float));
-                std::memcpy (&bits[1], &right[i], sizeof (float));
-                hash = (hash ^ bits[0]) * 1099511628211ull;
-                hash = (hash ^ bits[1]) * 1099511628211ull;
-            }
+            hash.add (left.data(), right.data(), programme.block);
         }
 
-        std::printf ("%-40s %016llx\n", programme.name, static_cast<unsigned long long> (hash));
+        std::printf ("%-40s %016llx\n", programme.name, static_cast<unsigned long long> (hash.value()));
     }
 
     return 0;

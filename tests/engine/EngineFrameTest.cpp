@@ -1,4 +1,5 @@
 #include "engine/EngineFrame.h"
+#include "EngineSettings.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -278,14 +279,10 @@ TEST (EngineFrame, OutputStaysBelowMinusOneDbAboveNinetyPercentFeedback)
 
 TEST (EngineFrame, EveryRateAndBlockSizeGivesFiniteOutput)
 {
-    EngineParameters heavy;
-    heavy.sync = 1.0f;
+    // The heaviest settings, pushed to the shortest division, full feedback and the longest fade.
+    EngineParameters heavy = test::heaviestParameters();
     heavy.division = 0.0f;
     heavy.feedback = 100.0f;
-    heavy.age = 100.0f;
-    heavy.spread = 100.0f;
-    heavy.ageMotion = 100.0f;
-    heavy.octaveLow = heavy.octaveNormal = heavy.octaveHigh = 100.0f;
     heavy.fade = 250.0f;
 
     EngineParameters broken;

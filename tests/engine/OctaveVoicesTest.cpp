@@ -1,4 +1,5 @@
 #include "engine/OctaveVoices.h"
+#include "BlockComparison.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -127,34 +128,27 @@ TEST (OctaveVoices, BlockProcessingEqualsSampleBySampleToTheBit)
 
         const int length = static_cast<int> (c.rate);
         const std::vector<float> inL = test::noise (length, 0.5f, 3u), inR = test::sine (440.0, c.rate, length);
-        std::vector<float> outL (inL), outR (inR);
-        int mismatches = 0;
 
-        for (int start = 0, block = 0; start < length; ++block)
-        {
-            const int n = std::min (c.blocks[static_cast<size_t> (block) % c.blocks.size()], length - start);
-
-            // The levels move now and then, so that they glide inside blocks.
-            if (block % 40 == 3)
+        const test::BitComparison result = test::compareBlockWithSamples (
+            length, c.blocks,
+            [&] (int block, int)
             {
-                const float high = static_cast<float> ((block / 40) % 3) * 0.4f;
-                byBlock.setLevelTargets (0.7f, high, 0.5f);
-                bySample.setLevelTargets (0.7f, high, 0.5f);
-            }
-
-            byBlock.processBlock (outL.data() + start, outR.data() + start, n);
-
-            for (int i = start; i < start + n; ++i)
+                // The levels move now and then, so that they glide inside blocks.
+                if (block % 40 == 3)
+                {
+                    const float high = static_cast<float> ((block / 40) % 3) * 0.4f;
+                    byBlock.setLevelTargets (0.7f, high, 0.5f);
+                    bySample.setLevelTargets (0.7f, high, 0.5f);
+                }
+            },
+            [&] (int start, int n, float* outL, float* outR)
             {
-                const StereoSample expected = bySample.process (inL[static_cast<size_t> (i)], inR[static_cast<size_t> (i)]);
-                if (std::memcmp (&expected.left, &outL[static_cast<size_t> (i)], sizeof (float)) != 0
-                    || std::memcmp (&expected.right, &outR[static_cast<size_t> (i)], sizeof (float)) != 0)
-                    ++mismatches;
-            }
+                std::copy_n (inL.begin() + start, n, outL);
+                std::copy_n (inR.begin() + start, n, outR);
+                byBlock.processBlock (outL, outR, n);
+            },
+            [&] (int i) { return bySample.process (inL[static_cast<size_t> (i)], inR[static_cast<size_t> (i)]); });
 
-            start += n;
-        }
-
-        EXPECT_EQ (mismatches, 0) << c.rate << " Hz, prepared for " << c.preparedBlock;
+        EXPECT_EQ (result.mismatches, 0) << c.rate << " Hz, prepared for " << c.preparedBlock;
     }
 }

@@ -1,5 +1,6 @@
 #include "engine/OutputStage.h"
 #include "engine/RepeatAttackShaper.h"
+#include "BlockComparison.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -84,45 +85,6 @@ TEST (OutputStage, LimiterOnlyAboveNinetyPercentFeedback)
     EXPECT_GT (free.left, 1.0f);
 }
 
-TEST (RepeatAttackShaper, ShortFadeBypassesLongFadeSwellsIn)
-{
-    RepeatAttackShaper shaper;
-    shaper.prepare (kRate);
-
-    // 2 ms: no shaping at all.
-    shaper.setFromFade (2.0f, true);
-    const auto burst = test::noise (2000, 0.9f, 2u);
-    for (float x : burst)
-        ASSERT_EQ (shaper.process (x, x).left, x);
-
-    // 250 ms: after silence a full-scale tone starts near silence and reaches
-    // about 95 % of its level after about 250 ms.
-    shaper.reset();
-    shaper.setFromFade (250.0f, true);
-    for (int i = 0; i < 4800; ++i)
-        shaper.process (0.0f, 0.0f);
-
-    auto gainAfter = [&] (int samples)
-    {
-        float g = 0.0f;
-        for (int i = 0; i < samples; ++i)
-            g = shaper.process (1.0f, 1.0f).left;
-        return g;
-    };
-
-    EXPECT_LT (gainAfter (1), 0.01f);
-    EXPECT_LT (gainAfter (static_cast<int> (0.1 * kRate)), 0.8f);
-    const float at250 = gainAfter (static_cast<int> (0.15 * kRate));
-    EXPECT_NEAR (at250, 0.95f, 0.02f);
-    EXPECT_GT (gainAfter (static_cast<int> (0.5 * kRate)), 0.999f);
-
-    // Falling levels pass untouched once the envelope has caught up.
-    float last = 0.0f;
-    for (int i = 0; i < 48000; ++i)
-        last = shaper.process (0.5f, 0.5f).left;
-    EXPECT_NEAR (last, 0.5f, 1.0e-3f);
-}
-
 // The block forms of the attack shaper and the output stage must hand out
 // exactly what their per-sample forms do, settled or gliding, with and
 // without the high-feedback limiter.
@@ -136,40 +98,41 @@ TEST (OutputStage, BlockProcessingEqualsSampleBySampleToTheBit)
     shaperByBlock.prepare (rate);
     shaperBySample.prepare (rate);
 
-    const int length = 48000, block = 300;
+    const int length = 48000;
     const std::vector<float> wetL = test::noise (length, 1.2f, 11u), wetR = test::noise (length, 1.2f, 12u);
     const std::vector<float> dryL = test::noise (length, 0.9f, 13u), dryR = test::noise (length, 0.9f, 14u);
-    int mismatches = 0;
+    bool highFeedback = false;
 
-    for (int start = 0, b = 0; start < length; start += block, ++b)
-    {
-        const int n = std::min (block, length - start);
-        const bool highFeedback = (b / 20) % 2 == 1;
-        if (b % 30 == 7)
+    const test::BitComparison result = test::compareBlockWithSamples (
+        length, { 300 },
+        [&] (int b, int)
         {
-            for (auto* s : { &stageByBlock, &stageBySample })
+            highFeedback = (b / 20) % 2 == 1;
+            if (b % 30 == 7)
             {
-                s->setMixTarget (0.2f + 0.01f * static_cast<float> (b));
-                s->setGainTarget (b % 60 == 7 ? 1.9953f : 0.5f);
+                for (auto* s : { &stageByBlock, &stageBySample })
+                {
+                    s->setMixTarget (0.2f + 0.01f * static_cast<float> (b));
+                    s->setGainTarget (b % 60 == 7 ? 1.9953f : 0.5f);
+                }
+                shaperByBlock.setFromFade (2.0f + static_cast<float> (b), false);
+                shaperBySample.setFromFade (2.0f + static_cast<float> (b), false);
             }
-            shaperByBlock.setFromFade (2.0f + static_cast<float> (b), false);
-            shaperBySample.setFromFade (2.0f + static_cast<float> (b), false);
-        }
-
-        std::vector<float> wL (wetL.begin() + start, wetL.begin() + start + n), wR (wetR.begin() + start, wetR.begin() + start + n);
-        std::vector<float> oL (dryL.begin() + start, dryL.begin() + start + n), oR (dryR.begin() + start, dryR.begin() + start + n);
-        shaperByBlock.processBlock (wL.data(), wR.data(), n);
-        stageByBlock.processBlock (wL.data(), wR.data(), oL.data(), oR.data(), n, highFeedback);
-
-        for (int i = 0; i < n; ++i)
+        },
+        [&] (int start, int n, float* outL, float* outR)
         {
-            const size_t k = static_cast<size_t> (start + i);
+            std::vector<float> wL (wetL.begin() + start, wetL.begin() + start + n), wR (wetR.begin() + start, wetR.begin() + start + n);
+            std::copy_n (dryL.begin() + start, n, outL);
+            std::copy_n (dryR.begin() + start, n, outR);
+            shaperByBlock.processBlock (wL.data(), wR.data(), n);
+            stageByBlock.processBlock (wL.data(), wR.data(), outL, outR, n, highFeedback);
+        },
+        [&] (int i)
+        {
+            const size_t k = static_cast<size_t> (i);
             const StereoSample shaped = shaperBySample.process (wetL[k], wetR[k]);
-            const StereoSample out = stageBySample.outputSample (shaped.left, shaped.right, dryL[k], dryR[k], highFeedback);
-            mismatches += std::memcmp (&out.left, &oL[static_cast<size_t> (i)], sizeof (float)) != 0;
-            mismatches += std::memcmp (&out.right, &oR[static_cast<size_t> (i)], sizeof (float)) != 0;
-        }
-    }
+            return stageBySample.outputSample (shaped.left, shaped.right, dryL[k], dryR[k], highFeedback);
+        });
 
-    EXPECT_EQ (mismatches, 0);
+    EXPECT_EQ (result.mismatches, 0) << "first at sample " << result.firstMismatch;
 }

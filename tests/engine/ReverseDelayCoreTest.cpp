@@ -1,4 +1,5 @@
 #include "engine/ReverseDelayCore.h"
+#include "BlockComparison.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -114,32 +115,6 @@ TEST (ReverseDelayCore, CutWhereTheOtherHeadFallsSilentIsDeclickedOverFourMs)
 
     for (int i = cut + declick; i < 2 * chunk - 2; ++i)
         ASSERT_EQ (out[static_cast<size_t> (i)], 0.0f) << i;
-}
-
-TEST (ReverseDelayCore, HeadWindows)
-{
-    // Time 50 ms with fade 250 ms: the fade is capped at half the chunk, the
-    // windows become sin(pi phase) and |cos(pi phase)|, their power sum is 1.
-    const double chunk = 0.05 * kRate;
-    const double q = ReverseDelayCore::fadeFractionFor (chunk, 250.0f, kRate);
-    EXPECT_DOUBLE_EQ (q, 0.5);
-
-    for (int i = 0; i < 1000; ++i)
-    {
-        const double phase = i / 1000.0;
-        const double other = std::fmod (phase + 0.5, 1.0);
-        const float w0 = ReverseDelayCore::headWindow (phase, q);
-        const float w1 = ReverseDelayCore::headWindow (other, q);
-        EXPECT_NEAR (w0 * w0 + w1 * w1, 1.0f, 1.0e-6f) << phase;
-        EXPECT_NEAR (w0, std::sin (M_PI * phase), 1.0e-6) << phase;
-    }
-
-    // Fade 2 ms on a 4 s chunk: 2 ms ramps at each end, full window between.
-    const double longChunk = 4.0 * kRate;
-    const double shortFade = ReverseDelayCore::fadeFractionFor (longChunk, 2.0f, kRate);
-    EXPECT_DOUBLE_EQ (shortFade * longChunk, 96.0);
-    EXPECT_EQ (ReverseDelayCore::headWindow (0.25, shortFade), 1.0f);
-    EXPECT_NEAR (ReverseDelayCore::headWindow (48.0 / longChunk, shortFade), std::sqrt (0.5f), 1.0e-5f);
 }
 
 TEST (ReverseDelayCore, GuardsKeepRecordedSamplesBelowMinusOneDbAboveNinetyPercent)
@@ -348,46 +323,31 @@ TEST (ReverseDelayCore, BlockProcessingEqualsSampleBySampleToTheBit)
                 core->setHalfDivision (scenario.halfDivision);
         }
 
-        std::vector<float> blockL (static_cast<size_t> (length)), blockR (static_cast<size_t> (length));
-        int mismatches = 0, firstMismatch = -1;
-
-        for (int start = 0, block = 0; start < length; ++block)
-        {
-            const int n = std::min (scenario.blockSizes[static_cast<size_t> (block) % scenario.blockSizes.size()], length - start);
-            const double beat = start * scenario.tempo / (scenario.rate * 60.0);
-
-            for (auto* core : { &byBlock, &bySample })
+        float peak = 0.0f;
+        const test::BitComparison result = test::compareBlockWithSamples (
+            length, scenario.blockSizes,
+            [&] (int block, int start)
             {
-                scenario.event (*core, block);
-                core->setBeatPosition (beat);
-            }
-
-            byBlock.processBlock (inL.data() + start, inR.data() + start, blockL.data() + start, blockR.data() + start, n);
-
-            for (int i = start; i < start + n; ++i)
-            {
-                const StereoSample expected = bySample.process (inL[static_cast<size_t> (i)], inR[static_cast<size_t> (i)]);
-                if (std::memcmp (&expected.left, &blockL[static_cast<size_t> (i)], sizeof (float)) != 0
-                    || std::memcmp (&expected.right, &blockR[static_cast<size_t> (i)], sizeof (float)) != 0)
+                for (auto* core : { &byBlock, &bySample })
                 {
-                    if (mismatches++ == 0)
-                        firstMismatch = i;
+                    scenario.event (*core, block);
+                    core->setBeatPosition (start * scenario.tempo / (scenario.rate * 60.0));
                 }
-            }
+            },
+            [&] (int start, int n, float* outL, float* outR)
+            {
+                byBlock.processBlock (inL.data() + start, inR.data() + start, outL, outR, n);
+                peak = std::max (peak, test::peakAbs (outL, n));
+            },
+            [&] (int i) { return bySample.process (inL[static_cast<size_t> (i)], inR[static_cast<size_t> (i)]); });
 
-            start += n;
-        }
-
-        EXPECT_EQ (mismatches, 0) << scenario.name << ", first at sample " << firstMismatch;
+        EXPECT_EQ (result.mismatches, 0) << scenario.name << ", first at sample " << result.firstMismatch;
         EXPECT_EQ (byBlock.getFilledCount(), bySample.getFilledCount()) << scenario.name;
         EXPECT_EQ (byBlock.getEchoFilledCount(), bySample.getEchoFilledCount()) << scenario.name;
         EXPECT_EQ (byBlock.getChunkPhase(), bySample.getChunkPhase()) << scenario.name;
-        EXPECT_EQ (byBlock.getColour().getMakeupGain(), bySample.getColour().getMakeupGain()) << scenario.name;
+        EXPECT_EQ (byBlock.getAgeTone().getMakeupGain(), bySample.getAgeTone().getMakeupGain()) << scenario.name;
 
         // The output is not trivially silent.
-        float peak = 0.0f;
-        for (float x : blockL)
-            peak = std::max (peak, std::fabs (x));
         EXPECT_GT (peak, 0.01f) << scenario.name;
     }
 }

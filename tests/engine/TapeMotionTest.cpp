@@ -1,4 +1,5 @@
 #include "engine/TapeMotion.h"
+#include "BlockComparison.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,22 @@ TEST (TapeMotion, FullMotionDropsOutByUpToSixDb)
 // At rest a block only moves the wow and flutter generators and the line; it
 // must leave every sample and the whole state exactly as process() would,
 // also when OLD comes up from zero later and goes back down.
+// At full character the shortest intervals fall to 0.12 s (wow) and 0.012 s
+// (flutter), with the falls taken as single-precision differences of the end
+// points: these draws land one sample later than they would with the falls
+// written as the literals 0.33 and 0.043.
+TEST (TapeMotion, ShortestIntervalsFallBySinglePrecisionDifferences)
+{
+    const float draw = 1.0f / 16777215.0f; // the generator's step
+    EXPECT_EQ (TapeMotion::wowInterval (1.0f, 0.0f, 48000.0), 5760);
+    EXPECT_EQ (TapeMotion::wowInterval (1.0f, 407.0f * draw, 48000.0), 5761);
+    EXPECT_EQ (TapeMotion::flutterInterval (1.0f, 0.0f, 48000.0), 576);
+    EXPECT_EQ (TapeMotion::flutterInterval (1.0f, 3297.0f * draw, 48000.0), 577);
+    // The slowest draws at no character: 1.8 s and 0.22 s.
+    EXPECT_EQ (TapeMotion::wowInterval (0.0f, 1.0f, 48000.0), 86400);
+    EXPECT_EQ (TapeMotion::flutterInterval (0.0f, 1.0f, 48000.0), 10560);
+}
+
 TEST (TapeMotion, BlockProcessingEqualsSampleBySampleToTheBit)
 {
     TapeMotion byBlock, bySample;
@@ -108,35 +125,32 @@ TEST (TapeMotion, BlockProcessingEqualsSampleBySampleToTheBit)
 
     const int length = 48000 * 6;
     const std::vector<float> inL = test::noise (length, 0.5f, 5u), inR = test::noise (length, 0.5f, 6u);
-    std::vector<float> outL (inL), outR (inR);
-    int mismatches = 0;
 
-    for (int start = 0, block = 0; start < length; start += 256, ++block)
-    {
-        // Rest for two seconds, OLD at 80 % for two, then back to 0.
-        const float amount = (block >= 375 && block < 750) ? 0.8f : 0.0f;
-        byBlock.setMotionTarget (amount);
-        bySample.setMotionTarget (amount);
-
-        const int n = std::min (256, length - start);
-        byBlock.processBlock (outL.data() + start, outR.data() + start, n);
-
-        for (int i = start; i < start + n; ++i)
+    const test::BitComparison result = test::compareBlockWithSamples (
+        length, { 256 },
+        [&] (int block, int)
         {
-            const StereoSample expected = bySample.process (inL[static_cast<size_t> (i)], inR[static_cast<size_t> (i)]);
-            mismatches += std::memcmp (&expected.left, &outL[static_cast<size_t> (i)], sizeof (float)) != 0;
-            mismatches += std::memcmp (&expected.right, &outR[static_cast<size_t> (i)], sizeof (float)) != 0;
-        }
+            // Rest for two seconds, OLD at 80 % for two, then back to 0.
+            const float amount = (block >= 375 && block < 750) ? 0.8f : 0.0f;
+            byBlock.setMotionTarget (amount);
+            bySample.setMotionTarget (amount);
 
-        if (block == 370)
+            if (block == 371)
+            {
+                // Deep in the rest: the generators have drawn many targets by now.
+                EXPECT_EQ (byBlock.getWowTarget(), bySample.getWowTarget());
+                EXPECT_EQ (byBlock.getFlutterTarget(), bySample.getFlutterTarget());
+            }
+        },
+        [&] (int start, int n, float* outL, float* outR)
         {
-            // Deep in the rest: the generators have drawn many targets by now.
-            EXPECT_EQ (byBlock.getWowTarget(), bySample.getWowTarget());
-            EXPECT_EQ (byBlock.getFlutterTarget(), bySample.getFlutterTarget());
-        }
-    }
+            std::copy_n (inL.begin() + start, n, outL);
+            std::copy_n (inR.begin() + start, n, outR);
+            byBlock.processBlock (outL, outR, n);
+        },
+        [&] (int i) { return bySample.process (inL[static_cast<size_t> (i)], inR[static_cast<size_t> (i)]); });
 
-    EXPECT_EQ (mismatches, 0);
+    EXPECT_EQ (result.mismatches, 0) << "first at sample " << result.firstMismatch;
     EXPECT_EQ (byBlock.getDelay(), bySample.getDelay());
     EXPECT_EQ (byBlock.getWowTarget(), bySample.getWowTarget());
 }

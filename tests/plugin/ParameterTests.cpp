@@ -1,4 +1,5 @@
 #include "ProcessorFixture.h"
+#include "plugin/EngineParameterFields.h"
 
 using ParameterTests = ProcessorTest;
 
@@ -115,4 +116,21 @@ TEST_F (ParameterTests, OnlyStereoInAndOutIsAccepted)
     EXPECT_FALSE (processor.checkBusesLayoutSupported (layout ({}, { stereo })));
     EXPECT_FALSE (processor.checkBusesLayoutSupported (layout ({ juce::AudioChannelSet::create5point1() }, { stereo })));
     EXPECT_EQ (processor.getTailLengthSeconds(), 30.0);
+}
+
+// The engine's own defaults are the table's, and every engine parameter is
+// fed by exactly one table entry.
+TEST (EngineParameterTable, EngineDefaultsEqualTheTableAndEveryFieldIsFedOnce)
+{
+    const murmora::EngineParameters defaults;
+    for (const auto& entry : murmora::engineParameterTable)
+        EXPECT_EQ (defaults.*entry.field, murmora::specOf (entry.index).defaultValue) << murmora::idOf (entry.index);
+
+    for (const auto field : murmora::engineParameterFields)
+    {
+        int feeds = 0;
+        for (const auto& entry : murmora::engineParameterTable)
+            feeds += entry.field == field ? 1 : 0;
+        EXPECT_EQ (feeds, 1);
+    }
 }

@@ -1,4 +1,4 @@
-#include "engine/FastMath.h"
+#include "engine/GrainWindows.h"
 #include "engine/EnginePrimitives.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ std::int64_t ulpDistance (float a, float b)
 // The batched evaluations must give the library's single-precision results:
 // never more than one unit in the last place from the correctly rounded value,
 // and that value itself in all but a handful of cases.
-TEST (FastMath, TanhMatchesTheCorrectlyRoundedValue)
+TEST (Transcendentals, TanhMatchesTheCorrectlyRoundedValue)
 {
     std::int64_t worst = 0, mismatches = 0, count = 0;
     for (float x = -12.0f; x <= 12.0f; x += 3.0e-5f)
@@ -53,7 +53,7 @@ TEST (FastMath, TanhMatchesTheCorrectlyRoundedValue)
     EXPECT_TRUE (std::isnan (tanhSingle (std::nanf (""))));
 }
 
-TEST (FastMath, GrainWindowsMatchTheLibraryCosine)
+TEST (Transcendentals, GrainWindowsMatchTheLibraryCosine)
 {
     // Each window against 0.5 - 0.5 cos(2 pi phase) from the library, the second
     // grain of a pair at the phase half a turn on. Near a window's zero both
@@ -92,7 +92,7 @@ TEST (FastMath, GrainWindowsMatchTheLibraryCosine)
     EXPECT_EQ (ends.secondB, 0.5f);
 }
 
-TEST (FastMath, SineMatchesTheLibrary)
+TEST (Transcendentals, SineMatchesTheLibrary)
 {
     double worst = 0.0;
     for (int i = -200000; i <= 2000000; ++i)
@@ -108,7 +108,7 @@ TEST (FastMath, SineMatchesTheLibrary)
 // The four-wide sine and window functions must give the two-wide ones' values
 // to the bit, so that a block worked four lanes at a time sounds exactly like
 // one worked two at a time.
-TEST (FastMath, FourWideSinesAndWindowsEqualTheTwoWideOnes)
+TEST (Transcendentals, FourWideSinesAndWindowsEqualTheTwoWideOnes)
 {
     int mismatches = 0;
     for (int i = 0; i < 200000; ++i)

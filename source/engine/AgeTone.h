@@ -1,0 +1,68 @@
+#pragma once
+
+#include "engine/BiasedSaturator.h"
+
+namespace murmora
+{
+
+// AGE on the repeats: a one-pole tone filter that closes from 20 kHz towards
+// 1.8 kHz, the biased saturator with a soft knee, a slow level match of the
+// saturated signal to the filtered one, and a blend into it growing with
+// age^7. At age 0 the repeats pass untouched.
+class AgeTone
+{
+public:
+    void prepare (double sampleRate) noexcept;
+    void clear() noexcept;
+
+    // The smoothed age (0..1); its terms are rebuilt only when it moves.
+    void setAge (float age) noexcept
+    {
+        if (age != terms.age)
+            rebuildTerms (age);
+    }
+
+    // The tone filter alone, one sample on (the first stage of processRun).
+    StereoSample filter (float left, float right) noexcept
+    {
+        filterState[0] += (left - filterState[0]) * terms.filterStep;
+        filterState[1] += (right - filterState[1]) * terms.filterStep;
+        return { filterState[0], filterState[1] };
+    }
+
+    StereoSample process (float left, float right) noexcept;
+
+    // The rest of process() over a run of up to BiasedSaturator::kLongestRun
+    // samples: the filter's outputs `filteredL/R` (from filter()) and the
+    // inputs they came from.
+    void processRun (const float* filteredL, const float* filteredR, const float* inL, const float* inR,
+                     float* outL, float* outR, int count) noexcept;
+
+    float getMakeupGain() const noexcept { return makeupGain; }
+
+private:
+    struct Terms
+    {
+        float age = -1.0f;
+        float filterStep = 1.0f; // 1 - exp(-2 pi fc / fs)
+        BiasedSaturator::Shape shape;
+        float knee = 0.0f;       // 0.2 age^7
+        float blend = 0.0f;      // 0.9 age^7
+    };
+
+    void rebuildTerms (float age) noexcept;
+
+    // The knee, the level match and the blend of one sample.
+    StereoSample finish (float saturatedL, float saturatedR, float filteredL, float filteredR, float inL, float inR) noexcept;
+
+    double sampleRate = 44100.0;
+    float powerStep = 0.0f;  // 1 - exp(-1 / (0.18 fs))
+    float makeupStep = 0.0f; // 1 - exp(-1 / (0.35 fs))
+    Terms terms;
+
+    float filterState[2] {};
+    BiasedSaturator saturator;
+    float inputPower = 0.0f, outputPower = 0.0f, makeupGain = 1.0f;
+};
+
+} // namespace murmora

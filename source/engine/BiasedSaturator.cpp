@@ -1,0 +1,99 @@
+#include "engine/BiasedSaturator.h"
+
+#include <algorithm>
+
+namespace murmora
+{
+
+namespace
+{
+    const float kBias = 0.035f;
+
+    // The bias point comes from the very tanh the samples go through (a
+    // compile-time fold of the library's tanh may round differently), or
+    // silence would not stay at zero.
+    const float kBiasPoint = tanhSingle (kBias);
+
+    // The tanh argument of one value or four: ((x + earlier) halving) drive
+    // + bias, with halving 0.5 at the half-sample point (earlier: the
+    // previous input) and 1 at the sample itself (earlier: 0).
+    template <typename Lanes>
+    MURMORA_ALWAYS_INLINE Lanes saturatorArgument (Lanes x, Lanes earlier, Lanes halving, float drive) noexcept
+    {
+        return (x + earlier) * halving * lanesOf (drive, x) + lanesOf (kBias, x);
+    }
+
+    // The average of the two points, each less the bias point and over the slope.
+    template <typename Lanes>
+    MURMORA_ALWAYS_INLINE Lanes saturatorResult (Lanes halfPoint, Lanes now, float slope) noexcept
+    {
+        const Lanes bias = lanesOf (kBiasPoint, now), scale = lanesOf (slope, now);
+        return ((halfPoint - bias) / scale + (now - bias) / scale) / lanesOf (2.0f, now);
+    }
+}
+
+BiasedSaturator::Shape BiasedSaturator::shapeFor (float drive) noexcept
+{
+    const float shape = 1.0f - kBiasPoint * kBiasPoint;
+    return { drive, std::max (shape * drive, 0.001f) };
+}
+
+StereoSample BiasedSaturator::process (float left, float right, const Shape& shape) noexcept
+{
+    // Lanes: left half-sample point, left now, right half-sample point, right now.
+    const Float4 arguments = saturatorArgument (Float4::set (left, left, right, right),
+                                                Float4::set (previous[0], 0.0f, previous[1], 0.0f),
+                                                Float4::set (0.5f, 1.0f, 0.5f, 1.0f), shape.drive);
+    previous[0] = left;
+    previous[1] = right;
+
+    const Float4 t = tanh4 (arguments);
+    const Float4 result = saturatorResult (t, t.swapNeighbours(), shape.slope);
+    return { result.lane0(), result.lane2() };
+}
+
+MURMORA_BLOCK_LOOP void BiasedSaturator::processRun (const float* left, const float* right, float* outL, float* outR, int count,
+                                                    const Shape& shape) noexcept
+{
+    const Float4 half = Float4::fill (0.5f), whole = Float4::fill (1.0f), none = Float4::fill (0.0f);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const float* x = channel == 0 ? left : right;
+        float* out = channel == 0 ? outL : outR;
+
+        // Four samples to a tanh evaluation, read straight from the input; the
+        // first four take the previous input from before the run, the last
+        // (partial) four come padded with zeros.
+        for (int j = 0; j < count; j += 4)
+        {
+            Float4 now, earlier;
+
+            if (j + 4 <= count)
+            {
+                now = Float4::load (x + j);
+                earlier = j == 0 ? Float4::set (previous[channel], x[0], x[1], x[2]) : Float4::load (x + j - 1);
+            }
+            else
+            {
+                float tail[5] {};
+                tail[0] = j == 0 ? previous[channel] : x[j - 1];
+                for (int k = 0; j + k < count; ++k)
+                    tail[k + 1] = x[j + k];
+                now = Float4::load (tail + 1);
+                earlier = Float4::load (tail);
+            }
+
+            const Float4 halfPoint = tanh4 (saturatorArgument (now, earlier, half, shape.drive));
+            const Float4 atSample = tanh4 (saturatorArgument (now, none, whole, shape.drive));
+            alignas (16) float result[4];
+            saturatorResult (halfPoint, atSample, shape.slope).store (result);
+            for (int k = 0; k < 4 && j + k < count; ++k)
+                out[j + k] = result[k];
+        }
+
+        previous[channel] = x[count - 1];
+    }
+}
+
+} // namespace murmora

@@ -1,0 +1,87 @@
+#include "engine/CoreControls.h"
+
+#include <algorithm>
+
+namespace murmora
+{
+
+namespace
+{
+    int samplesFor (double seconds, double rate) noexcept
+    {
+        return static_cast<int> (std::floor (seconds * rate));
+    }
+
+    CoreControls::Values clamped (const CoreControls::Values& v) noexcept
+    {
+        return { std::clamp (v.timeMs, 18.0f, 18000.0f), std::clamp (v.feedback, 0.0f, 1.0f), std::clamp (v.fadeMs, 2.0f, 250.0f),
+                 std::clamp (v.age, 0.0f, 1.0f), std::clamp (v.spread, 0.0f, 1.0f) };
+    }
+}
+
+void CoreControls::prepare (double rate) noexcept
+{
+    timeMs.setRampLength (samplesFor (0.08, rate));
+    feedback.setRampLength (samplesFor (0.04, rate));
+    fadeMs.setRampLength (samplesFor (0.04, rate));
+    age.setRampLength (samplesFor (0.06, rate));
+    spread.setRampLength (samplesFor (0.06, rate));
+    setImmediately ({ 500.0f, 0.35f, 40.0f, 0.25f, 0.35f });
+    cachedFeedback = -1.0f;
+}
+
+template <typename Apply>
+void CoreControls::forEach (const Values& values, Apply&& apply) noexcept
+{
+    const Values v = clamped (values);
+    apply (timeMs, v.timeMs);
+    apply (feedback, v.feedback);
+    apply (fadeMs, v.fadeMs);
+    apply (age, v.age);
+    apply (spread, v.spread);
+}
+
+void CoreControls::setImmediately (const Values& values) noexcept
+{
+    forEach (values, [] (LinearRamp& ramp, float value) { ramp.setImmediate (value); });
+}
+
+void CoreControls::setTargets (const Values& values) noexcept
+{
+    forEach (values, [] (LinearRamp& ramp, float value) { ramp.setTarget (value); });
+}
+
+bool CoreControls::isGliding() const noexcept
+{
+    return timeMs.isRamping() || feedback.isRamping() || fadeMs.isRamping() || age.isRamping() || spread.isRamping();
+}
+
+CoreControls::Values CoreControls::next() noexcept
+{
+    return { timeMs.next(), feedback.next(), fadeMs.next(), age.next(), spread.next() };
+}
+
+CoreControls::Values CoreControls::targets() const noexcept
+{
+    return { timeMs.getTarget(), feedback.getTarget(), fadeMs.getTarget(), age.getTarget(), spread.getTarget() };
+}
+
+float CoreControls::loopGain (float f, bool frozen) noexcept
+{
+    const float shaped = 0.985f * std::pow (f, 4.2f);
+
+    if (frozen)
+        return std::max (shaped, 0.94f);
+
+    if (f <= 0.0001f)
+        return 0.0f;
+
+    return shaped + 0.0144f * highFeedbackShare (f);
+}
+
+float CoreControls::highFeedbackShare (float f) noexcept
+{
+    return std::clamp ((f - 0.9f) * 10.0f, 0.0f, 1.0f);
+}
+
+} // namespace murmora

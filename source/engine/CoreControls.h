@@ -1,0 +1,56 @@
+#pragma once
+
+#include "engine/EnginePrimitives.h"
+
+namespace murmora
+{
+
+// The core's five smoothed controls (TIME, FEEDBACK, FADE, AGE and SPREAD,
+// each with its own glide) and the loop gain of the smoothed feedback.
+class CoreControls
+{
+public:
+    // The controls of one sample.
+    struct Values
+    {
+        float timeMs, feedback, fadeMs, age, spread;
+    };
+
+    void prepare (double rate) noexcept;
+
+    void setImmediately (const Values& values) noexcept;
+    void setTargets (const Values& values) noexcept;
+
+    bool isGliding() const noexcept;
+    Values next() noexcept;
+    Values targets() const noexcept;
+
+    // The loop gain for a smoothed feedback amount, frozen or not.
+    static float loopGain (float feedbackAmount, bool frozen) noexcept;
+
+    // How far above 90 % the feedback is, 0..1 over the last ten percent.
+    static float highFeedbackShare (float feedbackAmount) noexcept;
+
+    // loopGain of a sample's feedback (worked out only when it moves).
+    float loopGainFor (float feedbackAmount, bool frozen) noexcept
+    {
+        if (feedbackAmount != cachedFeedback)
+        {
+            cachedFeedback = feedbackAmount;
+            cachedGain = loopGain (feedbackAmount, false);
+            cachedFrozenGain = loopGain (feedbackAmount, true);
+        }
+
+        return frozen ? cachedFrozenGain : cachedGain;
+    }
+
+private:
+    // `apply (ramp, value)` for each control and its value, clamped to its range.
+    template <typename Apply>
+    void forEach (const Values& values, Apply&& apply) noexcept;
+
+    LinearRamp timeMs, feedback, fadeMs, age, spread;
+    float cachedFeedback = -1.0f, cachedGain = 0.0f, cachedFrozenGain = 0.94f;
+};
+
+} // namespace murmora

@@ -1,0 +1,49 @@
+#include "engine/FeedbackSaturator.h"
+
+namespace murmora
+{
+
+namespace
+{
+    // The saturated signal blended into the input by `blend`, then the soft knee.
+    MURMORA_ALWAYS_INLINE float blendAndKnee (float input, float saturated, float blend, float knee) noexcept
+    {
+        const float y = input + (saturated - input) * blend;
+        return y / (1.0f + std::fabs (y) * knee);
+    }
+}
+
+void FeedbackSaturator::clear() noexcept
+{
+    saturator.clear();
+    blockerInput[0] = blockerInput[1] = blockerState[0] = blockerState[1] = 0.0f;
+}
+
+void FeedbackSaturator::rebuildTerms (float age) noexcept
+{
+    terms.age = age;
+    const float age7 = std::pow (age, 7.0f);
+    terms.shape = BiasedSaturator::shapeFor (1.02f + 2.5f * age7);
+    terms.blend = 0.02f + 0.38f * age7;
+    terms.knee = 0.08f + 0.24f * age7;
+}
+
+StereoSample FeedbackSaturator::process (float left, float right) noexcept
+{
+    const StereoSample saturated = saturator.process (left, right, terms.shape);
+    return block (blendAndKnee (left, saturated.left, terms.blend, terms.knee),
+                  blendAndKnee (right, saturated.right, terms.blend, terms.knee));
+}
+
+MURMORA_BLOCK_LOOP void FeedbackSaturator::shapeRun (const float* left, const float* right, float* outL, float* outR, int count) noexcept
+{
+    saturator.processRun (left, right, outL, outR, count, terms.shape);
+
+    for (int j = 0; j < count; ++j)
+    {
+        outL[j] = blendAndKnee (left[j], outL[j], terms.blend, terms.knee);
+        outR[j] = blendAndKnee (right[j], outR[j], terms.blend, terms.knee);
+    }
+}
+
+} // namespace murmora

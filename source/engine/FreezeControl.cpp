@@ -1,0 +1,60 @@
+#include "engine/FreezeControl.h"
+#include "engine/SoftClip.h"
+
+#include <algorithm>
+
+namespace murmora
+{
+
+void FreezeControl::prepare (double rate) noexcept
+{
+    attack = releaseCoefficient (0.0005, rate);
+    release = releaseCoefficient (0.12, rate);
+    relaxStep = 1.0f - release;
+    fadeLength = roundedSamples (0.03 * rate, 1);
+    reset();
+}
+
+void FreezeControl::reset() noexcept
+{
+    frozen = switchOn = false;
+    releaseCountdown = 0;
+    limiterGain = 1.0f;
+}
+
+void FreezeControl::setSwitch (bool on) noexcept
+{
+    if (on == switchOn)
+        return;
+
+    switchOn = on;
+
+    if (on)
+    {
+        frozen = true;
+        releaseCountdown = 0;
+    }
+    else if (frozen)
+    {
+        releaseCountdown = fadeLength;
+    }
+}
+
+void FreezeControl::limit (float& left, float& right) noexcept
+{
+    const float peak = std::max (std::fabs (left), std::fabs (right));
+    const float wanted = peak > 0.89f ? 0.89f / std::max (peak, 1.0e-9f) : 1.0f;
+    const float coefficient = limiterGain > wanted ? attack : release;
+    limiterGain = (limiterGain - wanted) * coefficient + wanted;
+    left = softClip (limiterGain * left);
+    right = softClip (limiterGain * right);
+}
+
+StereoSample FreezeControl::frozenOutput (StereoSample out) const noexcept
+{
+    const float kFrozenOutputGain = 0.2818383f; // -11 dB
+    const float level = releaseCountdown >= 1 ? static_cast<float> (releaseCountdown - 1) / static_cast<float> (fadeLength) : 1.0f;
+    return { softClip (out.left) * kFrozenOutputGain * level, softClip (out.right) * kFrozenOutputGain * level };
+}
+
+} // namespace murmora

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "engine/EnginePrimitives.h"
+
+namespace murmora
+{
+
+// FREEZE: the switch, the frozen loop's limiter and soft clip, its output
+// level, and the 30 ms release after the switch opens, at whose end the
+// recording is dropped.
+class FreezeControl
+{
+public:
+    void prepare (double rate) noexcept;
+    void reset() noexcept;
+
+    // Frozen or not at once, no release under way.
+    void setImmediately (bool on) noexcept
+    {
+        frozen = switchOn = on;
+        releaseCountdown = 0;
+    }
+
+    // The switch as read once per block: closing freezes at once, opening
+    // starts the release.
+    void setSwitch (bool on) noexcept;
+
+    bool isFrozen() const noexcept { return frozen; }
+    bool isReleasing() const noexcept { return releaseCountdown > 0; }
+
+    // The loop's repeats while frozen: a fast limiter at 0.89, then the soft clip.
+    void limit (float& left, float& right) noexcept;
+
+    // Out of the freeze the limiter's gain relaxes back to unity.
+    MURMORA_ALWAYS_INLINE void relax() noexcept { limiterGain += (1.0f - limiterGain) * relaxStep; }
+
+    // The frozen output: soft-clipped, 11 dB down, fading out over the release.
+    StereoSample frozenOutput (StereoSample out) const noexcept;
+
+    // One sample of the release; true when it has just ended.
+    bool releaseEnds() noexcept { return releaseCountdown > 0 && --releaseCountdown == 0; }
+
+    // The end of a release: unfrozen, the limiter at unity.
+    void end() noexcept
+    {
+        frozen = false;
+        limiterGain = 1.0f;
+    }
+
+    int getReleaseCountdown() const noexcept { return releaseCountdown; }
+    int getFadeLength() const noexcept { return fadeLength; }
+
+private:
+    float attack = 0.0f, release = 0.0f, relaxStep = 0.0f;
+    int fadeLength = 1;
+
+    bool frozen = false, switchOn = false;
+    int releaseCountdown = 0;
+    float limiterGain = 1.0f;
+};
+
+} // namespace murmora

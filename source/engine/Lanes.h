@@ -1,0 +1,253 @@
+#pragma once
+
+// The small vector layer every unit computes with: four floats (Float4) and
+// one, two or four doubles (DoubleLanes<1, 2, 4>) with their 64-bit integer
+// lanes. Every operation is the plain IEEE one lane by lane, so code written
+// once over these types takes the same steps in the same order on every build:
+// GCC's and Clang's generic vectors, SSE2 intrinsics only (as MSVC builds it,
+// or with MURMORA_NO_VECTOR_EXTENSIONS) and plain C++ (MURMORA_NO_SIMD).
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#if (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)) && ! defined(MURMORA_NO_SIMD)
+ #include <emmintrin.h>
+ #define MURMORA_FASTMATH_SSE2 1
+#endif
+
+#if defined(MURMORA_FASTMATH_SSE2) && defined(__GNUC__) && ! defined(MURMORA_NO_VECTOR_EXTENSIONS)
+ #define MURMORA_VECTOR_EXTENSIONS 1
+#endif
+
+#if defined(__GNUC__) || defined(__clang__)
+ #define MURMORA_ALWAYS_INLINE inline __attribute__ ((always_inline))
+ #define MURMORA_LAMBDA_INLINE __attribute__ ((always_inline))
+#elif defined(_MSC_VER)
+ #define MURMORA_ALWAYS_INLINE __forceinline
+ #define MURMORA_LAMBDA_INLINE
+#else
+ #define MURMORA_ALWAYS_INLINE inline
+ #define MURMORA_LAMBDA_INLINE
+#endif
+
+// The per-block loops are built twice where the toolchain can pick at load
+// time: for the baseline and for processors with AVX2 (VEX encoding, no fused
+// multiply-add, so the results are the same to the bit).
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && ! defined(MURMORA_NO_CPU_DISPATCH)
+ #define MURMORA_BLOCK_LOOP __attribute__ ((target_clones ("avx2", "default")))
+#else
+ #define MURMORA_BLOCK_LOOP
+#endif
+
+namespace murmora
+{
+
+// Four floats.
+struct Float4
+{
+#if defined(MURMORA_FASTMATH_SSE2)
+    __m128 v;
+
+    static Float4 set (float a, float b, float c, float d) noexcept { return { _mm_set_ps (d, c, b, a) }; }
+    static Float4 fill (float a) noexcept { return { _mm_set1_ps (a) }; }
+
+    // Swaps the halves: { c, d, a, b }.
+    Float4 swapHalves() const noexcept { return { _mm_movehl_ps (v, v) }; }
+
+    // The low and the high halves of two vectors: { a[0], a[1], b[0], b[1] }
+    // and { a[2], a[3], b[2], b[3] }.
+    static Float4 lowHalves (Float4 a, Float4 b) noexcept { return { _mm_movelh_ps (a.v, b.v) }; }
+    static Float4 highHalves (Float4 a, Float4 b) noexcept { return { _mm_movehl_ps (b.v, a.v) }; }
+
+    // Four adjacent floats (no alignment needed).
+    static Float4 load (const float* p) noexcept { return { _mm_loadu_ps (p) }; }
+
+    // Neighbours swapped: { b, a, d, c }.
+    Float4 swapNeighbours() const noexcept { return { _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1)) }; }
+
+    Float4 abs() const noexcept { return { _mm_andnot_ps (_mm_set1_ps (-0.0f), v) }; }
+    Float4 sqrt() const noexcept { return { _mm_sqrt_ps (v) }; }
+    void store (float* p) const noexcept { _mm_storeu_ps (p, v); }
+
+    float lane0() const noexcept { return _mm_cvtss_f32 (v); }
+    float lane1() const noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 1)); }
+    float lane2() const noexcept { return _mm_cvtss_f32 (_mm_movehl_ps (v, v)); }
+    float lane3() const noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 3)); }
+
+    friend Float4 operator+ (Float4 a, Float4 b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
+    friend Float4 operator- (Float4 a, Float4 b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
+    friend Float4 operator* (Float4 a, Float4 b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
+    friend Float4 operator/ (Float4 a, Float4 b) noexcept { return { _mm_div_ps (a.v, b.v) }; }
+#else
+    float v[4];
+
+    static Float4 set (float a, float b, float c, float d) noexcept { return { { a, b, c, d } }; }
+    static Float4 fill (float a) noexcept { return { { a, a, a, a } }; }
+    Float4 swapHalves() const noexcept { return { { v[2], v[3], v[0], v[1] } }; }
+    static Float4 lowHalves (Float4 a, Float4 b) noexcept { return { { a.v[0], a.v[1], b.v[0], b.v[1] } }; }
+    static Float4 highHalves (Float4 a, Float4 b) noexcept { return { { a.v[2], a.v[3], b.v[2], b.v[3] } }; }
+    static Float4 load (const float* p) noexcept { return { { p[0], p[1], p[2], p[3] } }; }
+    Float4 swapNeighbours() const noexcept { return { { v[1], v[0], v[3], v[2] } }; }
+    Float4 abs() const noexcept { return { { std::fabs (v[0]), std::fabs (v[1]), std::fabs (v[2]), std::fabs (v[3]) } }; }
+    Float4 sqrt() const noexcept { return { { std::sqrt (v[0]), std::sqrt (v[1]), std::sqrt (v[2]), std::sqrt (v[3]) } }; }
+    void store (float* p) const noexcept { p[0] = v[0]; p[1] = v[1]; p[2] = v[2]; p[3] = v[3]; }
+    float lane0() const noexcept { return v[0]; }
+    float lane1() const noexcept { return v[1]; }
+    float lane2() const noexcept { return v[2]; }
+    float lane3() const noexcept { return v[3]; }
+
+    friend Float4 operator+ (Float4 a, Float4 b) noexcept { return { { a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3] } }; }
+    friend Float4 operator- (Float4 a, Float4 b) noexcept { return { { a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], a.v[3] - b.v[3] } }; }
+    friend Float4 operator* (Float4 a, Float4 b) noexcept { return { { a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3] } }; }
+    friend Float4 operator/ (Float4 a, Float4 b) noexcept { return { { a.v[0] / b.v[0], a.v[1] / b.v[1], a.v[2] / b.v[2], a.v[3] / b.v[3] } }; }
+#endif
+};
+
+// Square root without the library's error handling (the same IEEE result).
+inline float sqrtSingle (float x) noexcept
+{
+#if defined(MURMORA_FASTMATH_SSE2)
+    return _mm_cvtss_f32 (_mm_sqrt_ss (_mm_set_ss (x)));
+#else
+    return std::sqrt (x);
+#endif
+}
+
+// Code written once for one float or four: a float broadcast to the lanes of
+// `like`, and the square root.
+MURMORA_ALWAYS_INLINE float lanesOf (float x, float) noexcept { return x; }
+MURMORA_ALWAYS_INLINE Float4 lanesOf (float x, Float4) noexcept { return Float4::fill (x); }
+MURMORA_ALWAYS_INLINE float squareRoot (float x) noexcept { return sqrtSingle (x); }
+MURMORA_ALWAYS_INLINE Float4 squareRoot (Float4 x) noexcept { return x.sqrt(); }
+
+// N doubles and their bit patterns as N 64-bit integers. Each form has: the
+// four arithmetic operators (with lanes or a scalar on the right), fill,
+// limitedTo (the lane, or the limit where the lane exceeds it; a NaN stays),
+// bits/fromBits, lookup (table[index] per lane) and, on the bits, & | ^,
+// + and - of lanes, and shifts by a constant (right shifts logical).
+template <int N>
+struct DoubleLanes;
+
+struct BitLanes1
+{
+    std::int64_t v;
+    friend BitLanes1 operator& (BitLanes1 a, BitLanes1 b) noexcept { return { a.v & b.v }; }
+    friend BitLanes1 operator| (BitLanes1 a, BitLanes1 b) noexcept { return { a.v | b.v }; }
+    friend BitLanes1 operator^ (BitLanes1 a, BitLanes1 b) noexcept { return { a.v ^ b.v }; }
+    friend BitLanes1 operator+ (BitLanes1 a, BitLanes1 b) noexcept { return { a.v + b.v }; }
+    friend BitLanes1 operator- (BitLanes1 a, BitLanes1 b) noexcept { return { a.v - b.v }; }
+    BitLanes1 operator~() const noexcept { return { ~v }; }
+    static BitLanes1 fill (std::int64_t x) noexcept { return { x }; }
+    template <int S> BitLanes1 shiftedLeft() const noexcept { return { static_cast<std::int64_t> (static_cast<std::uint64_t> (v) << S) }; }
+    template <int S> BitLanes1 shiftedRight() const noexcept { return { static_cast<std::int64_t> (static_cast<std::uint64_t> (v) >> S) }; }
+};
+
+template <>
+struct DoubleLanes<1>
+{
+    using Bits = BitLanes1;
+    double v;
+
+    static DoubleLanes fill (double x) noexcept { return { x }; }
+    friend DoubleLanes operator+ (DoubleLanes a, DoubleLanes b) noexcept { return { a.v + b.v }; }
+    friend DoubleLanes operator- (DoubleLanes a, DoubleLanes b) noexcept { return { a.v - b.v }; }
+    friend DoubleLanes operator* (DoubleLanes a, DoubleLanes b) noexcept { return { a.v * b.v }; }
+    friend DoubleLanes operator/ (DoubleLanes a, DoubleLanes b) noexcept { return { a.v / b.v }; }
+    DoubleLanes limitedTo (double limit) const noexcept { return { v > limit ? limit : v }; }
+    Bits bits() const noexcept { Bits b; std::memcpy (&b.v, &v, sizeof v); return b; }
+    static DoubleLanes fromBits (Bits b) noexcept { DoubleLanes d; std::memcpy (&d.v, &b.v, sizeof d.v); return d; }
+    static DoubleLanes lookup (const double* table, Bits index) noexcept { return { table[index.v] }; }
+};
+
+#if defined(MURMORA_FASTMATH_SSE2)
+struct BitLanes2
+{
+    __m128i v;
+    friend BitLanes2 operator& (BitLanes2 a, BitLanes2 b) noexcept { return { _mm_and_si128 (a.v, b.v) }; }
+    friend BitLanes2 operator| (BitLanes2 a, BitLanes2 b) noexcept { return { _mm_or_si128 (a.v, b.v) }; }
+    friend BitLanes2 operator^ (BitLanes2 a, BitLanes2 b) noexcept { return { _mm_xor_si128 (a.v, b.v) }; }
+    friend BitLanes2 operator+ (BitLanes2 a, BitLanes2 b) noexcept { return { _mm_add_epi64 (a.v, b.v) }; }
+    friend BitLanes2 operator- (BitLanes2 a, BitLanes2 b) noexcept { return { _mm_sub_epi64 (a.v, b.v) }; }
+    BitLanes2 operator~() const noexcept { return { _mm_xor_si128 (v, _mm_set1_epi32 (-1)) }; }
+    static BitLanes2 fill (std::int64_t x) noexcept { return { _mm_set1_epi64x (x) }; }
+    template <int S> BitLanes2 shiftedLeft() const noexcept { return { _mm_slli_epi64 (v, S) }; }
+    template <int S> BitLanes2 shiftedRight() const noexcept { return { _mm_srli_epi64 (v, S) }; }
+};
+
+template <>
+struct DoubleLanes<2>
+{
+    using Bits = BitLanes2;
+    __m128d v;
+
+    static DoubleLanes fill (double x) noexcept { return { _mm_set1_pd (x) }; }
+    static DoubleLanes set (double a, double b) noexcept { return { _mm_set_pd (b, a) }; }
+    double lane0() const noexcept { return _mm_cvtsd_f64 (v); }
+    double lane1() const noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); }
+    friend DoubleLanes operator+ (DoubleLanes a, DoubleLanes b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
+    friend DoubleLanes operator- (DoubleLanes a, DoubleLanes b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }
+    friend DoubleLanes operator* (DoubleLanes a, DoubleLanes b) noexcept { return { _mm_mul_pd (a.v, b.v) }; }
+    friend DoubleLanes operator/ (DoubleLanes a, DoubleLanes b) noexcept { return { _mm_div_pd (a.v, b.v) }; }
+    // minpd hands out its second operand when either is not a number.
+    DoubleLanes limitedTo (double limit) const noexcept { return { _mm_min_pd (_mm_set1_pd (limit), v) }; }
+    Bits bits() const noexcept { return { _mm_castpd_si128 (v) }; }
+    static DoubleLanes fromBits (Bits b) noexcept { return { _mm_castsi128_pd (b.v) }; }
+    static DoubleLanes lookup (const double* table, Bits index) noexcept
+    {
+        const int low = _mm_cvtsi128_si32 (index.v), high = _mm_cvtsi128_si32 (_mm_unpackhi_epi64 (index.v, index.v));
+        return { _mm_loadh_pd (_mm_load_sd (table + low), table + high) };
+    }
+};
+#endif
+
+#if defined(MURMORA_VECTOR_EXTENSIONS)
+// Four lanes in the compiler's generic vectors: two SSE2 halves on the
+// baseline, one AVX register where the calling loop is built for AVX2.
+typedef double VectorDouble4 __attribute__ ((vector_size (32)));
+typedef long long VectorWhole4 __attribute__ ((vector_size (32)));
+typedef unsigned long long VectorUnsigned4 __attribute__ ((vector_size (32)));
+typedef float VectorSingle4 __attribute__ ((vector_size (16)));
+typedef int VectorInt4 __attribute__ ((vector_size (16)));
+
+struct BitLanes4
+{
+    VectorWhole4 v;
+    friend BitLanes4 operator& (BitLanes4 a, BitLanes4 b) noexcept { return { a.v & b.v }; }
+    friend BitLanes4 operator| (BitLanes4 a, BitLanes4 b) noexcept { return { a.v | b.v }; }
+    friend BitLanes4 operator^ (BitLanes4 a, BitLanes4 b) noexcept { return { a.v ^ b.v }; }
+    friend BitLanes4 operator+ (BitLanes4 a, BitLanes4 b) noexcept { return { a.v + b.v }; }
+    friend BitLanes4 operator- (BitLanes4 a, BitLanes4 b) noexcept { return { a.v - b.v }; }
+    BitLanes4 operator~() const noexcept { return { ~v }; }
+    static BitLanes4 fill (std::int64_t x) noexcept { return { VectorWhole4 {} + static_cast<long long> (x) }; }
+    template <int S> BitLanes4 shiftedLeft() const noexcept { return { v << S }; }
+    template <int S> BitLanes4 shiftedRight() const noexcept { return { (VectorWhole4) ((VectorUnsigned4) v >> S) }; }
+};
+
+template <>
+struct DoubleLanes<4>
+{
+    using Bits = BitLanes4;
+    VectorDouble4 v;
+
+    static DoubleLanes fill (double x) noexcept { return { VectorDouble4 {} + x }; }
+    friend DoubleLanes operator+ (DoubleLanes a, DoubleLanes b) noexcept { return { a.v + b.v }; }
+    friend DoubleLanes operator- (DoubleLanes a, DoubleLanes b) noexcept { return { a.v - b.v }; }
+    friend DoubleLanes operator* (DoubleLanes a, DoubleLanes b) noexcept { return { a.v * b.v }; }
+    friend DoubleLanes operator/ (DoubleLanes a, DoubleLanes b) noexcept { return { a.v / b.v }; }
+    DoubleLanes limitedTo (double limit) const noexcept { return { v > limit ? (VectorDouble4 {} + limit) : v }; }
+    Bits bits() const noexcept { return { (VectorWhole4) v }; }
+    static DoubleLanes fromBits (Bits b) noexcept { return { (VectorDouble4) b.v }; }
+    static DoubleLanes lookup (const double* table, Bits index) noexcept
+    {
+        return { VectorDouble4 { table[index.v[0]], table[index.v[1]], table[index.v[2]], table[index.v[3]] } };
+    }
+};
+#endif
+
+// A scalar on the right of an operator works on every lane.
+template <int N> MURMORA_ALWAYS_INLINE DoubleLanes<N> operator+ (DoubleLanes<N> a, double b) noexcept { return a + DoubleLanes<N>::fill (b); }
+template <int N> MURMORA_ALWAYS_INLINE DoubleLanes<N> operator- (DoubleLanes<N> a, double b) noexcept { return a - DoubleLanes<N>::fill (b); }
+template <int N> MURMORA_ALWAYS_INLINE DoubleLanes<N> operator* (DoubleLanes<N> a, double b) noexcept { return a * DoubleLanes<N>::fill (b); }
+
+} // namespace murmora

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "engine/EnginePrimitives.h"
+
+#include <algorithm>
+
+namespace murmora
+{
+
+// The loop's level guards above 90 % feedback: peak guards with an instant
+// attack and a 150 ms release on what is recorded and echoed (-1 dBFS) and on
+// the repeats (a little above the input's recent peak, which they follow).
+class LevelGuards
+{
+public:
+    static constexpr float kCeiling = 0.8912509f; // -1 dBFS
+
+    void prepare (double rate) noexcept;
+
+    // Every gain to unity and the input peak forgotten.
+    void reset() noexcept;
+
+    // The repeat guard to unity and the input peak forgotten.
+    void forgetInput() noexcept
+    {
+        inputPeak = 0.0f;
+        repeatGain = 1.0f;
+    }
+
+    // The input's peak, decaying over 120 s.
+    MURMORA_ALWAYS_INLINE void trackInput (float left, float right) noexcept
+    {
+        inputPeak = std::max (inputPeak * inputPeakDecay, std::max (std::fabs (left), std::fabs (right)));
+    }
+
+    // The sample about to be recorded, guarded while `on`.
+    MURMORA_ALWAYS_INLINE void guardRecording (float& left, float& right, bool on) noexcept
+    {
+        if (on)
+            guard (writeGain, left, right, kCeiling);
+        else
+            writeGain = 1.0f;
+    }
+
+    // The gain of the sample about to be echoed, guarded while `on`.
+    MURMORA_ALWAYS_INLINE float echoGainFor (float left, float right, bool on) noexcept
+    {
+        echoGain = on ? nextGain (echoGain, std::max (std::fabs (left), std::fabs (right)), kCeiling) : 1.0f;
+        return echoGain;
+    }
+
+    // The repeats, held to (1.5 - 0.5 share) times the input's peak, where
+    // `share` is how far the feedback is into its last ten percent.
+    MURMORA_ALWAYS_INLINE void guardRepeats (float& left, float& right, float share) noexcept
+    {
+        const float limit = std::max ((1.0f + 0.5f * (1.0f - share)) * inputPeak, 0.00001f);
+        guard (repeatGain, left, right, limit);
+    }
+
+    void releaseRepeats() noexcept { repeatGain = 1.0f; }
+
+private:
+    MURMORA_ALWAYS_INLINE float nextGain (float gain, float peak, float ceiling) const noexcept
+    {
+        const float wanted = peak > ceiling ? ceiling / peak : 1.0f;
+        return gain > wanted ? wanted : (gain - wanted) * release + wanted;
+    }
+
+    MURMORA_ALWAYS_INLINE void guard (float& gain, float& left, float& right, float ceiling) noexcept
+    {
+        gain = nextGain (gain, std::max (std::fabs (left), std::fabs (right)), ceiling);
+        left *= gain;
+        right *= gain;
+    }
+
+    float release = 0.0f, inputPeakDecay = 0.0f;
+    float writeGain = 1.0f, echoGain = 1.0f, repeatGain = 1.0f;
+    float inputPeak = 0.0f;
+};
+
+} // namespace murmora

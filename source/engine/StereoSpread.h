@@ -1,0 +1,88 @@
+#pragma once
+
+#include "engine/EnginePrimitives.h"
+
+#include <algorithm>
+
+namespace murmora
+{
+
+// SPREAD: the repeats widened and auto-panned by a slow sine (one turn every
+// 2 + 0.0015 TIME seconds, 1.5 to 12), with an equal-power pan law, and the
+// bass below 120 Hz folded back to mono.
+class StereoSpread
+{
+public:
+    void prepare (double sampleRate) noexcept;
+
+    // The pan oscillator to its start and the bass split cleared.
+    void reset() noexcept;
+    void clearBass() noexcept { bassState[0] = bassState[1] = 0.0f; }
+
+    // One sample, working out the pan sine itself.
+    StereoSample process (float left, float right, float spread, float timeMs) noexcept;
+
+    // One sample with sin of the pan phase (taken in single precision, see
+    // phaseArgument) already worked out by the caller.
+    StereoSample process (float left, float right, float spread, float timeMs, float sinOfPhase) noexcept;
+
+    // process() over a run in three steps: the sine arguments of the next
+    // `count` samples (into every second element of `arguments`, from
+    // element 1 on; the phase stays), the panning of every sample for their
+    // sines, then bass() sample after sample, and advancePhase() once per sample.
+    void phaseArguments (float timeMs, double* arguments, int count) noexcept
+    {
+        updateIncrement (timeMs);
+        double at = phase;
+
+        for (int j = 0; j < count; ++j)
+        {
+            arguments[2 * j + 1] = static_cast<double> (static_cast<float> (at));
+            at = nextPhase (at);
+        }
+    }
+    void panRun (const float* left, const float* right, float spread, const float* sinesOfPhase,
+                 float* outL, float* outR, int count) noexcept;
+    StereoSample bass (float left, float right) noexcept
+    {
+        bassState[0] += (left - bassState[0]) * bassStep;
+        bassState[1] += (right - bassState[1]) * bassStep;
+        const float mono = (bassState[0] + bassState[1]) / 2.0f;
+        return { left - bassState[0] + mono, right - bassState[1] + mono };
+    }
+    void advancePhase (float timeMs) noexcept
+    {
+        updateIncrement (timeMs);
+        phase = nextPhase (phase);
+    }
+
+    // The pan phase as the single-precision argument of its sine.
+    float phaseArgument() const noexcept { return static_cast<float> (phase); }
+    double getPhase() const noexcept { return phase; }
+
+private:
+    void updateIncrement (float timeMs) noexcept
+    {
+        if (timeMs != cachedTimeMs)
+        {
+            cachedTimeMs = timeMs;
+            const float period = std::clamp (2.0f + 0.0015f * timeMs, 1.5f, 12.0f);
+            increment = kTwoPi / (static_cast<double> (period) * sampleRate);
+        }
+    }
+
+    double nextPhase (double from) const noexcept
+    {
+        from += increment;
+        return from >= kTwoPi ? from - kTwoPi : from;
+    }
+
+    double sampleRate = 44100.0;
+    float bassStep = 0.0f; // 1 - exp(-2 pi 120 / fs)
+    float bassState[2] {};
+    double phase = 0.0;
+    float cachedTimeMs = -1.0f;
+    double increment = 0.0;
+};
+
+} // namespace murmora

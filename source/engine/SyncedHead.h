@@ -1,0 +1,129 @@
+#pragma once
+
+#include "engine/FreeHeads.h"
+
+#include <algorithm>
+
+namespace murmora
+{
+
+// The synced head: locked to the host's beat grid, it plays the previous half
+// division backwards under short fades, crossfading over 30 ms from the old
+// grid when the division changes; in echo mode it adds the echo line one
+// division back at the loop gain.
+class SyncedHead
+{
+public:
+    void prepare (double rate) noexcept;
+    void reset() noexcept;
+
+    void setBeatPosition (double beats) noexcept { beat = beats; }
+    void setBeatsPerSample (double beats) noexcept;
+
+    // Half a division in beats, once per block while synced; a changed value
+    // starts the crossfade from the old grid.
+    void setHalfDivision (double halfDivisionBeats) noexcept;
+    void clearHalfDivision() noexcept { halfDivisionSet = false; }
+
+    // Where the read is, and how close to the write positions it came.
+    struct Read
+    {
+        StereoPair sound;
+        int nearest, echoNearest; // the smallest neighbour ages read
+    };
+
+    // This sample's read (moving the crossfade on); the beat moves on with advance().
+    MURMORA_ALWAYS_INLINE Read read (const RecordedLine& line, const EchoLine& echo, double drift, float fadeMs,
+                                     LinePosition recorded, LinePosition echoed, float loopGain, bool echoMode) noexcept
+    {
+        Read result { {}, line.length(), echo.length() };
+        int age = 0;
+        float share = 1.0f;
+        StereoPair head = segment (line, halfDivision, drift, fadeMs, recorded, age);
+        result.nearest = std::min (result.nearest, age);
+
+        if (fadeCountdown > 0)
+        {
+            share = 1.0f - static_cast<float> (fadeCountdown) / static_cast<float> (fadeLength);
+            const StereoPair previous = segment (line, previousHalfDivision, drift, fadeMs, recorded, age);
+            result.nearest = std::min (result.nearest, age);
+            head.left = previous.left * (1.0f - share) + head.left * share;
+            head.right = previous.right * (1.0f - share) + head.right * share;
+            --fadeCountdown;
+        }
+
+        if (echoMode)
+        {
+            StereoPair e = echo.read (2.0 * halfDivision / beatsPerSample, echoed.write, echoed.filled, age);
+            result.echoNearest = std::min (result.echoNearest, age);
+
+            if (share < 1.0f)
+            {
+                const StereoPair previous = echo.read (2.0 * previousHalfDivision / beatsPerSample, echoed.write, echoed.filled, age);
+                result.echoNearest = std::min (result.echoNearest, age);
+                e.left = previous.left * (1.0f - share) + e.left * share;
+                e.right = previous.right * (1.0f - share) + e.right * share;
+            }
+
+            head.left += loopGain * e.left;
+            head.right += loopGain * e.right;
+        }
+
+        result.sound = head;
+        return result;
+    }
+
+    MURMORA_ALWAYS_INLINE void advance() noexcept { beat += beatsPerSample; }
+
+    // One sample of the synced head for the recording at `recorded.write`:
+    // the drift on, the free heads started if they have not and their phase
+    // on (they do not restart while synced), the read, the beat on.
+    MURMORA_ALWAYS_INLINE Read play (const RecordedLine& line, const EchoLine& echo, AgeDrift& drift, FreeHeads& heads,
+                                     double wobbleSine, float fadeMs, LinePosition recorded, LinePosition echoed,
+                                     float loopGain, bool echoMode) noexcept
+    {
+        drift.advanceWalk();
+        heads.startIfStopped (line.before (recorded.write));
+        const Read result = read (line, echo, drift.offset (wobbleSine), fadeMs, recorded, echoed, loopGain, echoMode);
+        advance();
+        heads.advancePhase();
+        return result;
+    }
+
+    // play() over a run of up to FreeHeads::kLongestRun samples, until one
+    // would read something recorded or echoed within the run (the recording
+    // and the echo written after the run). Returns the run's length; this
+    // head, the free heads and `drift` are left as after it.
+    int playRun (const RecordedLine& line, const EchoLine& echo, AgeDrift& drift, FreeHeads& heads, const double* wobbleSines,
+                 int count, float fadeMs, float loopGain, bool echoMode, float* outL, float* outR) noexcept;
+
+    double getHalfDivision() const noexcept { return halfDivision; }
+    double getPreviousHalfDivision() const noexcept { return previousHalfDivision; }
+    int getFadeCountdown() const noexcept { return fadeCountdown; }
+    int getFadeLength() const noexcept { return fadeLength; }
+
+private:
+    // The backwards segment of one grid, windowed by FADE.
+    MURMORA_ALWAYS_INLINE StereoPair segment (const RecordedLine& line, double half, double drift, float fadeMs,
+                                              LinePosition recorded, int& lowerAge) const noexcept
+    {
+        const double samples = half / beatsPerSample;
+        const double beats = beat / half;
+        const double fraction = beats - floorExact (beats);
+        const StereoPair s = line.read (static_cast<double> (recorded.write) - (2.0 * fraction * samples + 1.0) + drift,
+                                        recorded.write, recorded.filled, lowerAge);
+
+        const double fadeShare = std::clamp (static_cast<double> (fadeMs) * 0.001 * sampleRate / samples, 0.0001, 0.5);
+        const float window = static_cast<float> (std::min (std::min (fraction / fadeShare, (1.0 - fraction) / fadeShare), 1.0));
+        return { window * s.left, window * s.right };
+    }
+
+    double sampleRate = 44100.0;
+    double beat = 0.0;
+    double beatsPerSample = 120.0 / (44100.0 * 60.0);
+    bool halfDivisionSet = false;
+    double halfDivision = 0.5, previousHalfDivision = 0.5;
+    int fadeLength = 1, fadeCountdown = 0;
+};
+
+} // namespace murmora
