@@ -531,6 +531,10 @@ void checkEditor (const juce::String& path)
             HOST_CHECK (w >= 900 && w <= 1536 && h >= 600 && h <= 1024, what + " stays within the limits");
         }
 
+        // The framework's X embedding (host side) answers the view's last
+        // configure events with calls queued to itself; let those run while
+        // it still exists, or one lands after the window is gone.
+        pumpMessages (500);
         window.reset();
         pumpMessages (100);
         HOST_CHECK (instance.getActiveEditor() == nullptr, "the editor closes");
