@@ -252,8 +252,12 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
     float panSines[kRunLength];
     stereoSpread.phaseArguments (values.timeMs, sineArguments, count);
 
+    double wobblePhase = drift.getWobblePhase();
     for (int j = 0; j < count; ++j)
-        sineArguments[2 * j] = drift.nextWobblePhase (j == 0 ? drift.getWobblePhase() : sineArguments[2 * j - 2]);
+    {
+        wobblePhase = drift.nextWobblePhase (wobblePhase);
+        sineArguments[2 * j] = wobblePhase;
+    }
 
     if (count % 2 != 0)
         sineArguments[2 * count] = sineArguments[2 * count + 1] = 0.0; // the unused half of the last four
