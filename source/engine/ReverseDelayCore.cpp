@@ -328,6 +328,8 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
         echoed.filled = 0;
     StereoPair fed = fedBack;
     Declick fade = declick;
+    FeedbackSaturator saturator = feedbackSaturator;
+    StereoSpread spreader = stereoSpread;
 
     for (int j = 0; j < run; ++j)
     {
@@ -335,8 +337,8 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
         recorded.write (at.write, recording.left, recording.right);
         at.filled = std::min (at.filled + 1, recorded.length());
 
-        feedBack (fed, feedbackSaturator.block (shapedL[j], shapedR[j]), { repeatsL[j], repeatsR[j] }, false, loop, echoed, guard);
-        StereoSample out = stereoSpread.bass (pannedL[j], pannedR[j]);
+        feedBack (fed, saturator.block (shapedL[j], shapedR[j]), { repeatsL[j], repeatsR[j] }, false, loop, echoed, guard);
+        StereoSample out = spreader.bass (pannedL[j], pannedR[j]);
 
         if (loop.dropsPlayed)
             fade.apply (out);
@@ -353,6 +355,8 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
     guards = guard;
     declick = fade;
     fedBack = fed;
+    feedbackSaturator = saturator;
+    stereoSpread = spreader;
 
     // A head's pass ended on the run's last sample with no feedback: drop the
     // stretch it has just played, and crossfade out of this sample's output.
