@@ -71,15 +71,15 @@ namespace
     {
         const EngineParameters defaults;
         EngineParameters out = in;
-        for (const auto field : engineParameterFields)
-            if (! std::isfinite (out.*field))
-                out.*field = defaults.*field;
+        for (std::size_t i = 0; i < out.values.size(); ++i)
+            if (! std::isfinite (out.values[i]))
+                out.values[i] = defaults.values[i];
         return out;
     }
 
     float delayTimeFor (const EngineParameters& p, const HostTransport& transport) noexcept
     {
-        return p.sync >= 0.5f ? static_cast<float> (EngineFrame::syncedTimeMs (p, transport)) : p.time;
+        return p[ParameterIndex::sync] >= 0.5f ? static_cast<float> (EngineFrame::syncedTimeMs (p, transport)) : p[ParameterIndex::time];
     }
 }
 
@@ -99,15 +99,17 @@ double EngineFrame::effectiveTempo (const HostTransport& transport) noexcept
 double EngineFrame::syncedTimeMs (const EngineParameters& parameters, const HostTransport& transport) noexcept
 {
     const double tempo = effectiveTempo (transport);
-    const double ms = 60000.0 / tempo * kDivisionBeats[divisionIndex (parameters.division)] * dottedFactor (parameters.dotted);
+    const double ms = 60000.0 / tempo * kDivisionBeats[divisionIndex (parameters[ParameterIndex::division])]
+                      * dottedFactor (parameters[ParameterIndex::dotted]);
     return std::clamp (ms, 18.0, 18000.0);
 }
 
 void EngineFrame::applyImmediately (const EngineParameters& p, float delayTimeMs) noexcept
 {
-    core.setControlsImmediately (delayTimeMs, p.feedback * 0.01f, p.fade, p.age * 0.01f, p.spread * 0.01f, p.freeze >= 0.5f);
-    attackShaper.setFromFade (p.fade, true);
-    outputStage.reset (p.mix * 0.01f, OutputStage::gainForDecibels (p.output));
+    core.setControlsImmediately (delayTimeMs, p[ParameterIndex::feedback] * 0.01f, p[ParameterIndex::fade], p[ParameterIndex::age] * 0.01f,
+                                 p[ParameterIndex::spread] * 0.01f, p[ParameterIndex::freeze] >= 0.5f);
+    attackShaper.setFromFade (p[ParameterIndex::fade], true);
+    outputStage.reset (p[ParameterIndex::mix] * 0.01f, OutputStage::gainForDecibels (p[ParameterIndex::output]));
 }
 
 void EngineFrame::prepare (double sampleRate, int maximumBlockSize, const EngineParameters& rawParameters)
@@ -131,7 +133,7 @@ void EngineFrame::prepare (double sampleRate, int maximumBlockSize, const Engine
     octaveVoices.prepare (engineRate, std::max (blockSize, 1));
     tapeMotion.prepare (engineRate, std::max (blockSize, 1));
     attackShaper.prepare (engineRate);
-    outputStage.prepare (hostRate, p.mix * 0.01f, OutputStage::gainForDecibels (p.output));
+    outputStage.prepare (hostRate, p[ParameterIndex::mix] * 0.01f, OutputStage::gainForDecibels (p[ParameterIndex::output]));
 
     applyImmediately (p, delayTimeFor (p, HostTransport {}));
 }
@@ -157,10 +159,10 @@ void EngineFrame::process (float* left, float* right, int numSamples,
     }
 
     // Per-block control.
-    const bool sync = p.sync >= 0.5f;
+    const bool sync = p[ParameterIndex::sync] >= 0.5f;
     const float delayTime = delayTimeFor (p, transport);
-    const float feedback = p.feedback * 0.01f;
-    const bool freeze = p.freeze >= 0.5f;
+    const float feedback = p[ParameterIndex::feedback] * 0.01f;
+    const bool freeze = p[ParameterIndex::freeze] >= 0.5f;
 
     const double tempo = effectiveTempo (transport);
     const bool playing = transport.isPlaying;
@@ -177,8 +179,8 @@ void EngineFrame::process (float* left, float* right, int numSamples,
     wasPlaying = playing;
 
     const double blockStart = (playing && hasBeat) ? transport.beatPosition : beatClock;
-    const int division = divisionIndex (p.division);
-    const double dotted = dottedFactor (p.dotted);
+    const int division = divisionIndex (p[ParameterIndex::division]);
+    const double dotted = dottedFactor (p[ParameterIndex::dotted]);
 
     if (sync != core.isSyncOn())
         core.syncSwitchReset();
@@ -193,20 +195,20 @@ void EngineFrame::process (float* left, float* right, int numSamples,
 
     beatClock = blockStart + static_cast<double> (n) * tempo / (hostRate * 60.0);
 
-    core.setControlTargets (delayTime, feedback, p.fade, p.age * 0.01f, p.spread * 0.01f);
+    core.setControlTargets (delayTime, feedback, p[ParameterIndex::fade], p[ParameterIndex::age] * 0.01f, p[ParameterIndex::spread] * 0.01f);
     core.setFreezeSwitch (freeze);
 
-    const float high = std::clamp (p.octaveHigh * 0.01f, 0.0f, 1.0f);
-    const float normal = std::clamp (p.octaveNormal * 0.01f, 0.0f, 1.0f);
-    const float low = std::clamp (p.octaveLow * 0.01f, 0.0f, 1.0f);
+    const float high = std::clamp (p[ParameterIndex::octaveHigh] * 0.01f, 0.0f, 1.0f);
+    const float normal = std::clamp (p[ParameterIndex::octaveNormal] * 0.01f, 0.0f, 1.0f);
+    const float low = std::clamp (p[ParameterIndex::octaveLow] * 0.01f, 0.0f, 1.0f);
     const float norm = std::sqrt (std::max (1.0f, normal * normal + high * high + low * low));
     octaveVoices.setLevelTargets (normal / norm, high / norm, low / norm);
 
-    tapeMotion.setMotionTarget (std::clamp (p.ageMotion * 0.01f, 0.0f, 1.0f));
+    tapeMotion.setMotionTarget (std::clamp (p[ParameterIndex::ageMotion] * 0.01f, 0.0f, 1.0f));
 
-    outputStage.setMixTarget (p.mix * 0.01f);
-    attackShaper.setFromFade (p.fade, false);
-    outputStage.setGainTarget (OutputStage::gainForDecibels (p.output));
+    outputStage.setMixTarget (p[ParameterIndex::mix] * 0.01f);
+    attackShaper.setFromFade (p[ParameterIndex::fade], false);
+    outputStage.setGainTarget (OutputStage::gainForDecibels (p[ParameterIndex::output]));
 
     const bool highFeedback = feedback > 0.9f;
 

@@ -6,39 +6,32 @@
 #include "engine/RepeatAttackShaper.h"
 #include "engine/ReverseDelayCore.h"
 #include "engine/TapeMotion.h"
+#include "plugin/ParameterTable.h"
 
+#include <array>
 #include <vector>
 
 namespace murmora
 {
 
-// Plain parameter values for one block, in each parameter's own units
-// (ms, percent, dB, 0/1 for switches, the choice index for division).
+// Plain parameter values for one block, indexed like the parameter table, in
+// each parameter's own units (ms, percent, dB, 0/1 for switches, the choice
+// index for division); each starts at the table's default. The octave mode and
+// blend reach the engine only as the three octave levels the editor sets.
 struct EngineParameters
 {
-    float time = 500.0f;
-    float feedback = 35.0f;
-    float fade = 40.0f;
-    float age = 25.0f;
-    float spread = 35.0f;
-    float mix = 50.0f;
-    float freeze = 0.0f;
-    float sync = 0.0f;
-    float division = 2.0f;
-    float dotted = 0.0f;
-    float octaveLow = 0.0f;
-    float octaveNormal = 100.0f;
-    float octaveHigh = 0.0f;
-    float ageMotion = 0.0f;
-    float output = 0.0f;
-};
+    std::array<float, numParameters> values = defaults();
 
-// Every field of EngineParameters, for code that treats them alike.
-inline constexpr float EngineParameters::* engineParameterFields[] = {
-    &EngineParameters::time, &EngineParameters::feedback, &EngineParameters::fade, &EngineParameters::age,
-    &EngineParameters::spread, &EngineParameters::mix, &EngineParameters::freeze, &EngineParameters::sync,
-    &EngineParameters::division, &EngineParameters::dotted, &EngineParameters::octaveLow, &EngineParameters::octaveNormal,
-    &EngineParameters::octaveHigh, &EngineParameters::ageMotion, &EngineParameters::output,
+    constexpr float operator[] (ParameterIndex index) const noexcept { return values[static_cast<std::size_t> (index)]; }
+    constexpr float& operator[] (ParameterIndex index) noexcept { return values[static_cast<std::size_t> (index)]; }
+
+    static constexpr std::array<float, numParameters> defaults() noexcept
+    {
+        std::array<float, numParameters> result {};
+        for (std::size_t i = 0; i < result.size(); ++i)
+            result[i] = parameterSpecs[i].defaultValue;
+        return result;
+    }
 };
 
 // What the host's play head told us for this block. Each field is only

@@ -252,8 +252,12 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
     float panSines[kRunLength];
     stereoSpread.phaseArguments (values.timeMs, sineArguments, count);
 
+    double wobblePhase = drift.getWobblePhase();
     for (int j = 0; j < count; ++j)
-        sineArguments[2 * j] = drift.nextWobblePhase (j == 0 ? drift.getWobblePhase() : sineArguments[2 * j - 2]);
+    {
+        wobblePhase = drift.nextWobblePhase (wobblePhase);
+        sineArguments[2 * j] = wobblePhase;
+    }
 
     if (count % 2 != 0)
         sineArguments[2 * count] = sineArguments[2 * count + 1] = 0.0; // the unused half of the last four
@@ -324,6 +328,8 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
         echoed.filled = 0;
     StereoPair fed = fedBack;
     Declick fade = declick;
+    FeedbackSaturator saturator = feedbackSaturator;
+    StereoSpread spreader = stereoSpread;
 
     for (int j = 0; j < run; ++j)
     {
@@ -331,8 +337,8 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
         recorded.write (at.write, recording.left, recording.right);
         at.filled = std::min (at.filled + 1, recorded.length());
 
-        feedBack (fed, feedbackSaturator.block (shapedL[j], shapedR[j]), { repeatsL[j], repeatsR[j] }, false, loop, echoed, guard);
-        StereoSample out = stereoSpread.bass (pannedL[j], pannedR[j]);
+        feedBack (fed, saturator.block (shapedL[j], shapedR[j]), { repeatsL[j], repeatsR[j] }, false, loop, echoed, guard);
+        StereoSample out = spreader.bass (pannedL[j], pannedR[j]);
 
         if (loop.dropsPlayed)
             fade.apply (out);
@@ -349,6 +355,8 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
     guards = guard;
     declick = fade;
     fedBack = fed;
+    feedbackSaturator = saturator;
+    stereoSpread = spreader;
 
     // A head's pass ended on the run's last sample with no feedback: drop the
     // stretch it has just played, and crossfade out of this sample's output.

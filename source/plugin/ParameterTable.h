@@ -34,14 +34,34 @@ struct ParameterSpec
 };
 
 // Every parameter's identity, range and default in one place.
-extern const std::array<ParameterSpec, numParameters> parameterSpecs;
+inline constexpr std::array<ParameterSpec, numParameters> parameterSpecs {{
+    { "time",         "Time",          ParameterKind::continuous, 50.0f, 4000.0f, 0.1f,  0.35f, 500.0f, "ms", 0, {} },
+    { "feedback",     "Feedback",      ParameterKind::continuous, 0.0f,  100.0f,  0.01f, 1.0f,  35.0f,  "%",  0, {} },
+    { "fade",         "Fade",          ParameterKind::continuous, 2.0f,  250.0f,  0.1f,  0.45f, 40.0f,  "ms", 0, {} },
+    { "age",          "Age",           ParameterKind::continuous, 0.0f,  100.0f,  0.01f, 1.0f,  25.0f,  "%",  0, {} },
+    { "spread",       "Spread",        ParameterKind::continuous, 0.0f,  100.0f,  0.01f, 1.0f,  35.0f,  "%",  0, {} },
+    { "mix",          "Mix",           ParameterKind::continuous, 0.0f,  100.0f,  0.01f, 1.0f,  50.0f,  "%",  0, {} },
+    { "freeze",       "Freeze",        ParameterKind::toggle,     0.0f,  1.0f,    1.0f,  1.0f,  0.0f,   "",   0, {} },
+    { "sync",         "Sync",          ParameterKind::toggle,     0.0f,  1.0f,    1.0f,  1.0f,  0.0f,   "",   0, {} },
+    { "division",     "Division",      ParameterKind::choice,     0.0f,  5.0f,    1.0f,  1.0f,  2.0f,   "",
+      6, { "1/32", "1/16", "1/8", "1/4", "1/2", "1 Bar" } },
+    { "dotted",       "Dotted",        ParameterKind::toggle,     0.0f,  1.0f,    1.0f,  1.0f,  0.0f,   "",   0, {} },
+    { "octaveMode",   "Octave",        ParameterKind::choice,     0.0f,  2.0f,    1.0f,  1.0f,  0.0f,   "",
+      3, { "Off", "Oct Up", "Oct Down" } },
+    { "octaveBlend",  "Octave Blend",  ParameterKind::continuous, 0.0f,  100.0f,  0.01f, 1.0f,  100.0f, "%",  0, {} },
+    { "octaveLow",    "Octave Low",    ParameterKind::continuous, 0.0f,  100.0f,  0.01f, 1.0f,  0.0f,   "%",  0, {} },
+    { "octaveNormal", "Octave Normal", ParameterKind::continuous, 0.0f,  100.0f,  0.01f, 1.0f,  100.0f, "%",  0, {} },
+    { "octaveHigh",   "Octave High",   ParameterKind::continuous, 0.0f,  100.0f,  0.01f, 1.0f,  0.0f,   "%",  0, {} },
+    { "ageMotion",    "Old",           ParameterKind::continuous, 0.0f,  100.0f,  0.01f, 1.0f,  0.0f,   "%",  0, {} },
+    { "output",       "Output",        ParameterKind::continuous, -60.0f, 6.0f,   0.01f, 1.0f,  0.0f,   "dB", 0, {} },
+}};
 
-inline const ParameterSpec& specOf (ParameterIndex index) noexcept
+constexpr const ParameterSpec& specOf (ParameterIndex index) noexcept
 {
     return parameterSpecs[static_cast<std::size_t> (index)];
 }
 
-inline const char* idOf (ParameterIndex index) noexcept { return specOf (index).id; }
+constexpr const char* idOf (ParameterIndex index) noexcept { return specOf (index).id; }
 
 // Version hint carried by every parameter ID.
 constexpr int parameterVersionHint = 1;

@@ -1,5 +1,4 @@
 #include "plugin/PluginProcessor.h"
-#include "plugin/EngineParameterFields.h"
 
 #include "editor/PluginEditor.h"
 
@@ -87,13 +86,9 @@ void PavluneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
 murmora::EngineParameters PavluneAudioProcessor::readEngineParameters() const noexcept
 {
-    auto valueOf = [this] (ParameterIndex index) {
-        return rawValues[(size_t) index]->load (std::memory_order_relaxed);
-    };
-
     murmora::EngineParameters p;
-    for (const auto& entry : murmora::engineParameterTable)
-        p.*entry.field = valueOf (entry.index);
+    for (std::size_t i = 0; i < p.values.size(); ++i)
+        p.values[i] = rawValues[i]->load (std::memory_order_relaxed);
     return p;
 }
 

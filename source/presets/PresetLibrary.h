@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/ParameterTable.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -10,24 +12,14 @@ class PavluneAudioProcessor;
 namespace murmora
 {
 
-// One row of the factory table, values in each parameter's own units.
+// One row of the factory table: its name and every parameter's value in the
+// parameter's own units, indexed like the parameter table.
 struct FactoryPreset
 {
     const char* name;
-    float time;
-    float feedback;
-    float fade;
-    float age;
-    float spread;
-    float mix;
-    bool freeze;
-    bool sync;
-    int division;
-    bool dotted;
-    float octaveLow;
-    float octaveNormal;
-    float octaveHigh;
-    float ageMotion;
+    std::array<float, numParameters> values;
+
+    float valueOf (ParameterIndex index) const noexcept { return values[static_cast<std::size_t> (index)]; }
 };
 
 constexpr int numFactoryPresets = 29;

@@ -268,7 +268,7 @@ TEST_F (EditorPresetBar, StepsThroughFactoryAndUserPresetsAsOneRing)
         {
             EXPECT_EQ (record.kind, "factory") << c.what;
             EXPECT_EQ (record.name, murmora::factoryPresets[(size_t) c.expectedId - 1].name) << c.what;
-            EXPECT_FLOAT_EQ (value ("time"), murmora::factoryPresets[(size_t) c.expectedId - 1].time) << c.what;
+            EXPECT_FLOAT_EQ (value ("time"), murmora::factoryPresets[(size_t) c.expectedId - 1].valueOf (murmora::ParameterIndex::time)) << c.what;
             EXPECT_FALSE (button ("DELETE").isEnabled()) << c.what;
         }
         closeEditor();

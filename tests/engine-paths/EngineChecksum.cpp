@@ -12,6 +12,8 @@
 
 namespace
 {
+using murmora::ParameterIndex;
+
 struct Programme
 {
     const char* name;
@@ -25,21 +27,32 @@ const Programme programmes[] = {
     { "heaviest", 48000.0, 64, [] (murmora::EngineParameters& p, int) { p = murmora::test::heaviestParameters(); } },
     { "no feedback, moving time", 44100.0, 333, [] (murmora::EngineParameters& p, int b)
       {
-          p.feedback = 0.0f; p.time = 60.0f + static_cast<float> (b / 50) * 10.0f; p.fade = 2.0f;
+          p[ParameterIndex::feedback] = 0.0f;
+          p[ParameterIndex::time] = 60.0f + static_cast<float> (b / 50) * 10.0f;
+          p[ParameterIndex::fade] = 2.0f;
       } },
     { "freeze on and off", 96000.0, 256, [] (murmora::EngineParameters& p, int b)
       {
-          p.feedback = 70.0f; p.freeze = static_cast<float> ((b / 200) % 2); p.age = 60.0f;
+          p[ParameterIndex::feedback] = 70.0f;
+          p[ParameterIndex::freeze] = static_cast<float> ((b / 200) % 2);
+          p[ParameterIndex::age] = 60.0f;
       } },
     { "sync, divisions, output", 48000.0, 128, [] (murmora::EngineParameters& p, int b)
       {
-          p.sync = 1.0f; p.division = static_cast<float> ((b / 150) % 6); p.dotted = static_cast<float> ((b / 300) % 2);
-          p.feedback = 50.0f; p.mix = 80.0f; p.output = b % 400 == 0 ? 0.0f : -6.0f;
+          p[ParameterIndex::sync] = 1.0f;
+          p[ParameterIndex::division] = static_cast<float> ((b / 150) % 6);
+          p[ParameterIndex::dotted] = static_cast<float> ((b / 300) % 2);
+          p[ParameterIndex::feedback] = 50.0f;
+          p[ParameterIndex::mix] = 80.0f;
+          p[ParameterIndex::output] = b % 400 == 0 ? 0.0f : -6.0f;
       } },
     { "8 kHz, shortest time, OLD on and off", 8000.0, 37, [] (murmora::EngineParameters& p, int b)
       {
-          p.time = 18.0f; p.feedback = 92.0f; p.age = 100.0f; p.spread = 100.0f;
-          p.ageMotion = static_cast<float> ((b / 100) % 2) * 60.0f;
+          p[ParameterIndex::time] = 18.0f;
+          p[ParameterIndex::feedback] = 92.0f;
+          p[ParameterIndex::age] = 100.0f;
+          p[ParameterIndex::spread] = 100.0f;
+          p[ParameterIndex::ageMotion] = static_cast<float> ((b / 100) % 2) * 60.0f;
       } },
 };
 } // namespace

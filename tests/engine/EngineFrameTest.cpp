@@ -30,11 +30,11 @@ HostTransport playingAt (double beat, double tempo = 120.0)
 EngineParameters plainWet()
 {
     EngineParameters p;
-    p.mix = 100.0f;
-    p.feedback = 0.0f;
-    p.age = 0.0f;
-    p.spread = 0.0f;
-    p.fade = 2.0f;
+    p[ParameterIndex::mix] = 100.0f;
+    p[ParameterIndex::feedback] = 0.0f;
+    p[ParameterIndex::age] = 0.0f;
+    p[ParameterIndex::spread] = 0.0f;
+    p[ParameterIndex::fade] = 2.0f;
     return p;
 }
 
@@ -97,8 +97,8 @@ TEST (EngineFrame, HostTempoClampsAndSyncedTimes)
     for (const auto& row : times)
     {
         EngineParameters p;
-        p.division = row.division;
-        p.dotted = row.dotted;
+        p[ParameterIndex::division] = row.division;
+        p[ParameterIndex::dotted] = row.dotted;
         EXPECT_DOUBLE_EQ (EngineFrame::syncedTimeMs (p, playingAt (0.0, row.tempo)), row.ms) << row.division << " " << row.tempo;
     }
 }
@@ -106,8 +106,8 @@ TEST (EngineFrame, HostTempoClampsAndSyncedTimes)
 TEST (EngineFrame, SyncedQuarterPlaysThePreviousHalfDivisionBackwards)
 {
     EngineParameters p = plainWet();
-    p.sync = 1.0f;
-    p.division = 3.0f; // 1/4 at 120 BPM: half a division is 0.5 beats = 12000 samples
+    p[ParameterIndex::sync] = 1.0f;
+    p[ParameterIndex::division] = 3.0f; // 1/4 at 120 BPM: half a division is 0.5 beats = 12000 samples
 
     const int click = 3000;
     std::vector<float> input (static_cast<size_t> (2 * kRate), 0.0f);
@@ -122,7 +122,7 @@ TEST (EngineFrame, SyncedQuarterPlaysThePreviousHalfDivisionBackwards)
             ASSERT_LT (std::fabs (out[i]), 1.0e-5f) << i;
 
     // With feedback the repeat comes back from the echo line every division.
-    p.feedback = 50.0f;
+    p[ParameterIndex::feedback] = 50.0f;
     const auto echoed = runPlaying (input, p, 512);
     const float first = std::fabs (echoed[back]);
     const float second = std::fabs (echoed[back + 24000]);
@@ -136,10 +136,10 @@ TEST (EngineFrame, SyncedQuarterPlaysThePreviousHalfDivisionBackwards)
 TEST (EngineFrame, DivisionChangeCrossfadesTheGridsOverThirtyMs)
 {
     EngineParameters quarter = plainWet();
-    quarter.sync = 1.0f;
-    quarter.division = 3.0f;
+    quarter[ParameterIndex::sync] = 1.0f;
+    quarter[ParameterIndex::division] = 3.0f;
     EngineParameters eighth = quarter;
-    eighth.division = 2.0f;
+    eighth[ParameterIndex::division] = 2.0f;
 
     const auto input = test::noise (static_cast<int> (kRate), 0.5f, 21u);
     const size_t switchAt = 512 * 40;
@@ -149,7 +149,7 @@ TEST (EngineFrame, DivisionChangeCrossfadesTheGridsOverThirtyMs)
     const auto switched = runPlaying (input, quarter, 512, [&] (EngineParameters& p, size_t start)
     {
         if (start >= switchAt)
-            p.division = 2.0f;
+            p[ParameterIndex::division] = 2.0f;
     });
 
     const int fade = 1440; // 30 ms
@@ -165,7 +165,7 @@ TEST (EngineFrame, DivisionChangeCrossfadesTheGridsOverThirtyMs)
         ASSERT_NEAR (switched[i], newGrid[i], 1.0e-5f) << i;
 
     // Picking the same division again starts nothing.
-    const auto same = runPlaying (input, quarter, 512, [] (EngineParameters& p, size_t) { p.division = 3.0f; });
+    const auto same = runPlaying (input, quarter, 512, [] (EngineParameters& p, size_t) { p[ParameterIndex::division] = 3.0f; });
     EXPECT_EQ (same, oldGrid);
 }
 
@@ -182,7 +182,7 @@ TEST (EngineFrame, BlockOfZeroSamples)
     frame.prepare (kRate, 512, p);
 
     std::vector<float> buffer (8, 0.25f);
-    p.freeze = 1.0f;
+    p[ParameterIndex::freeze] = 1.0f;
     frame.process (buffer.data(), buffer.data() + 4, 0, p, playingAt (3.0));
     EXPECT_TRUE (frame.getCore().isFrozen());
     EXPECT_EQ (frame.getBeatClock(), 3.0); // position taken, nothing advanced
@@ -196,7 +196,7 @@ TEST (EngineFrame, WithoutAPlayHeadTheBeatClockRunsFreelyFromZero)
 {
     EngineFrame frame;
     EngineParameters p;
-    p.sync = 1.0f;
+    p[ParameterIndex::sync] = 1.0f;
     frame.prepare (kRate, 512, p);
     std::vector<float> left (512, 0.1f), right (512, 0.1f);
 
@@ -221,8 +221,8 @@ TEST (EngineFrame, TransportStartResetsTheEngine)
 {
     EngineFrame frame;
     EngineParameters p;
-    p.ageMotion = 100.0f;
-    p.freeze = 1.0f;
+    p[ParameterIndex::ageMotion] = 100.0f;
+    p[ParameterIndex::freeze] = 1.0f;
     frame.prepare (kRate, 256, p);
     std::vector<float> left (256), right (256);
 
@@ -264,10 +264,10 @@ TEST (EngineFrame, OutputStaysBelowMinusOneDbAboveNinetyPercentFeedback)
     for (const auto& row : table)
     {
         EngineParameters p;
-        p.feedback = row.feedback;
-        p.time = 120.0f;
-        p.output = 6.0f;
-        p.age = 80.0f;
+        p[ParameterIndex::feedback] = row.feedback;
+        p[ParameterIndex::time] = 120.0f;
+        p[ParameterIndex::output] = 6.0f;
+        p[ParameterIndex::age] = 80.0f;
         const auto out = runPlaying (input, p, 512);
         const float peak = test::peakAbs (out.data(), static_cast<int> (out.size()));
         if (row.limited)
@@ -281,14 +281,14 @@ TEST (EngineFrame, EveryRateAndBlockSizeGivesFiniteOutput)
 {
     // The heaviest settings, pushed to the shortest division, full feedback and the longest fade.
     EngineParameters heavy = test::heaviestParameters();
-    heavy.division = 0.0f;
-    heavy.feedback = 100.0f;
-    heavy.fade = 250.0f;
+    heavy[ParameterIndex::division] = 0.0f;
+    heavy[ParameterIndex::feedback] = 100.0f;
+    heavy[ParameterIndex::fade] = 250.0f;
 
     EngineParameters broken;
-    broken.time = std::numeric_limits<float>::quiet_NaN();
-    broken.feedback = HUGE_VALF;
-    broken.mix = -HUGE_VALF;
+    broken[ParameterIndex::time] = std::numeric_limits<float>::quiet_NaN();
+    broken[ParameterIndex::feedback] = HUGE_VALF;
+    broken[ParameterIndex::mix] = -HUGE_VALF;
 
     const double rates[] = { 8000.0, 44100.0, 48000.0, 96000.0, 192000.0, 4000.0, std::nan ("") };
     const std::vector<int> patterns[] = { { 1 }, { 64 }, { 512 }, { 4096 }, { 7, 513, 1, 4000, 0, 128, 9999 } };
@@ -341,7 +341,7 @@ TEST (EngineFrame, DenormalsAreFlushedForTheBlockOnly)
 {
     EngineFrame frame;
     EngineParameters p;
-    p.feedback = 80.0f;
+    p[ParameterIndex::feedback] = 80.0f;
     frame.prepare (kRate, 256, p);
 
     // Values in the denormal range in, nothing in the denormal range out.

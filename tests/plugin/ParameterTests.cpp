@@ -1,5 +1,4 @@
 #include "ProcessorFixture.h"
-#include "plugin/EngineParameterFields.h"
 
 using ParameterTests = ProcessorTest;
 
@@ -118,19 +117,15 @@ TEST_F (ParameterTests, OnlyStereoInAndOutIsAccepted)
     EXPECT_EQ (processor.getTailLengthSeconds(), 30.0);
 }
 
-// The engine's own defaults are the table's, and every engine parameter is
-// fed by exactly one table entry.
-TEST (EngineParameterTable, EngineDefaultsEqualTheTableAndEveryFieldIsFedOnce)
+// The engine's own defaults are the table's, index for index.
+TEST (EngineParameterTable, EngineDefaultsEqualTheTable)
 {
     const murmora::EngineParameters defaults;
-    for (const auto& entry : murmora::engineParameterTable)
-        EXPECT_EQ (defaults.*entry.field, murmora::specOf (entry.index).defaultValue) << murmora::idOf (entry.index);
+    ASSERT_EQ ((int) defaults.values.size(), murmora::numParameters);
 
-    for (const auto field : murmora::engineParameterFields)
+    for (int i = 0; i < murmora::numParameters; ++i)
     {
-        int feeds = 0;
-        for (const auto& entry : murmora::engineParameterTable)
-            feeds += entry.field == field ? 1 : 0;
-        EXPECT_EQ (feeds, 1);
+        const auto index = static_cast<murmora::ParameterIndex> (i);
+        EXPECT_EQ (defaults[index], murmora::specOf (index).defaultValue) << murmora::idOf (index);
     }
 }
