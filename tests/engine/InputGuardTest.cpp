@@ -36,7 +36,7 @@ std::vector<float> render (float badSample, EngineParameters p, bool freezeAtEig
 
     for (int start = 0; start < length; start += kBlock)
     {
-        p.freeze = (freezeAtEightTenths && start >= static_cast<int> (0.8 * kRate)) ? 1.0f : 0.0f;
+        p[ParameterIndex::freeze] = (freezeAtEightTenths && start >= static_cast<int> (0.8 * kRate)) ? 1.0f : 0.0f;
         for (int i = 0; i < kBlock; ++i)
         {
             const size_t at = static_cast<size_t> (start + i);
@@ -61,7 +61,7 @@ struct Setting
 std::vector<Setting> settings()
 {
     EngineParameters defaults, highFeedback;
-    highFeedback.feedback = 95.0f;
+    highFeedback[ParameterIndex::feedback] = 95.0f;
     return { { "defaults", defaults, false }, { "feedback 95", highFeedback, false }, { "FREEZE on", defaults, true } };
 }
 } // namespace
