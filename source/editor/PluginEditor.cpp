@@ -168,6 +168,9 @@ PavluneAudioProcessorEditor::PavluneAudioProcessorEditor (PavluneAudioProcessor&
              &knobs[0], &knobs[1], &knobs[2], &knobs[3], &knobs[4], &knobs[5], &octaveSliders[0], &octaveSliders[2] })
         control->setExplicitFocusOrder (++focusOrder);
 
+    // Every paint covers the whole window, so nothing behind it is drawn first.
+    setOpaque (true);
+
     setResizable (true, true);
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
     if (auto* sizeConstrainer = getConstrainer())

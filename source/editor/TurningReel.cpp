@@ -64,6 +64,71 @@ inline juce::uint32 sample (const juce::Image::BitmapData& image, int xFixed, in
     const auto* row1 = (const juce::uint32*) image.getLinePointer (y1);
     return mix (mix (row0[x0], row0[x1], fx), mix (row1[x0], row1[x1], fx), fy);
 }
+
+#if MURMORA_REEL_SSE2
+// Whether four pixels stepping from (x, y) in 1/65536 pixels all sample inside
+// the picture: the positions move in a line, so the first and last tell.
+inline bool fourInside (const juce::Image::BitmapData& image, int x, int y, int stepX, int stepY) noexcept
+{
+    const auto lastX = x + 3 * stepX, lastY = y + 3 * stepY;
+    return juce::isPositiveAndBelow (x >> 16, image.width - 1) && juce::isPositiveAndBelow (lastX >> 16, image.width - 1)
+        && juce::isPositiveAndBelow (y >> 16, image.height - 1) && juce::isPositiveAndBelow (lastY >> 16, image.height - 1);
+}
+
+// Four bilinear samples, as sample() computes them, with red and blue (and
+// alpha and green) of four pixels in the 16-bit halves of one register.
+inline __m128i sampleFour (const juce::Image::BitmapData& image, int x, int y, int stepX, int stepY) noexcept
+{
+    const auto xs = _mm_add_epi32 (_mm_set1_epi32 (x), _mm_set_epi32 (3 * stepX, 2 * stepX, stepX, 0));
+    const auto ys = _mm_add_epi32 (_mm_set1_epi32 (y), _mm_set_epi32 (3 * stepY, 2 * stepY, stepY, 0));
+
+    // Byte offsets of the top-left pixels: column * 4 + row * stride, in one multiply-add.
+    const auto columnsAndRows = _mm_or_si128 (_mm_and_si128 (_mm_srai_epi32 (xs, 16), _mm_set1_epi32 (0xffff)),
+                                              _mm_slli_epi32 (_mm_srai_epi32 (ys, 16), 16));
+    alignas (16) int offsets[4];
+    _mm_store_si128 ((__m128i*) offsets,
+                     _mm_madd_epi16 (columnsAndRows, _mm_set1_epi32 ((image.lineStride << 16) | 4)));
+
+    const auto* base = image.data;
+    const auto stride = image.lineStride;
+    const auto load = [&] (int i, int row) { return _mm_loadl_epi64 ((const __m128i*) (base + offsets[i] + row * stride)); };
+
+    // [left0 left1 right0 right1] and [left2 left3 right2 right3] to a register of lefts and one of rights.
+    const auto top01 = _mm_unpacklo_epi32 (load (0, 0), load (1, 0));
+    const auto top23 = _mm_unpacklo_epi32 (load (2, 0), load (3, 0));
+    const auto bottom01 = _mm_unpacklo_epi32 (load (0, 1), load (1, 1));
+    const auto bottom23 = _mm_unpacklo_epi32 (load (2, 1), load (3, 1));
+    const auto topLeft = _mm_unpacklo_epi64 (top01, top23), topRight = _mm_unpackhi_epi64 (top01, top23);
+    const auto bottomLeft = _mm_unpacklo_epi64 (bottom01, bottom23), bottomRight = _mm_unpackhi_epi64 (bottom01, bottom23);
+
+    // Fractions in 1/256, repeated in both 16-bit halves of each pixel.
+    const auto byteMask = _mm_set1_epi32 (0xff);
+    const auto fractionX = _mm_and_si128 (_mm_srai_epi32 (xs, 8), byteMask);
+    const auto fractionY = _mm_and_si128 (_mm_srai_epi32 (ys, 8), byteMask);
+    const auto weightRight = _mm_or_si128 (fractionX, _mm_slli_epi32 (fractionX, 16));
+    const auto weightBottom = _mm_or_si128 (fractionY, _mm_slli_epi32 (fractionY, 16));
+    const auto whole = _mm_set1_epi16 (256);
+    const auto weightLeft = _mm_sub_epi16 (whole, weightRight);
+    const auto weightTop = _mm_sub_epi16 (whole, weightBottom);
+
+    const auto channelMask = _mm_set1_epi32 (0x00ff00ff);
+    const auto down = [&] (__m128i top, __m128i bottom)
+    {
+        return _mm_srli_epi16 (_mm_add_epi16 (_mm_mullo_epi16 (top, weightTop), _mm_mullo_epi16 (bottom, weightBottom)), 8);
+    };
+    const auto across = [&] (__m128i left, __m128i right)
+    {
+        return _mm_srli_epi16 (_mm_add_epi16 (_mm_mullo_epi16 (left, weightLeft), _mm_mullo_epi16 (right, weightRight)), 8);
+    };
+    const auto redBlue = [&] (__m128i pixels) { return _mm_and_si128 (pixels, channelMask); };
+    const auto alphaGreen = [&] (__m128i pixels) { return _mm_srli_epi16 (pixels, 8); };
+
+    const auto mixedRedBlue = across (down (redBlue (topLeft), redBlue (bottomLeft)), down (redBlue (topRight), redBlue (bottomRight)));
+    const auto mixedAlphaGreen = across (down (alphaGreen (topLeft), alphaGreen (bottomLeft)),
+                                         down (alphaGreen (topRight), alphaGreen (bottomRight)));
+    return _mm_or_si128 (mixedRedBlue, _mm_slli_epi16 (mixedAlphaGreen, 8));
+}
+#endif
 } // namespace
 
 void TurningReel::prepare (const juce::Image& reelImage, juce::Rectangle<float> areaToUse, const juce::Image& stillLayer)
@@ -88,11 +153,20 @@ void TurningReel::prepare (const juce::Image& reelImage, juce::Rectangle<float> 
     spans.resize ((size_t) box.getHeight());
     for (int y = 0; y < box.getHeight(); ++y)
     {
-        Span span { box.getWidth(), 0 };
+        Span span { box.getWidth(), 0, box.getWidth(), 0 };
         for (int x = 0; x < box.getWidth(); ++x)
-            if (*mask.getPixelPointer (x, y) != 0)
-                span = { juce::jmin (span.start, x), x + 1 };
-        spans[(size_t) y] = span.end > span.start ? span : Span {};
+        {
+            const auto alpha = *mask.getPixelPointer (x, y);
+            if (alpha != 0)
+                span.start = juce::jmin (span.start, x), span.end = x + 1;
+            if (alpha == 255)
+                span.solidStart = juce::jmin (span.solidStart, x), span.solidEnd = x + 1;
+        }
+        if (span.end <= span.start)
+            span = {};
+        if (span.solidEnd <= span.solidStart)
+            span.solidStart = span.solidEnd = span.start;
+        spans[(size_t) y] = span;
     }
 
     still = stillLayer.getClippedImage (box).createCopy();
@@ -137,6 +211,11 @@ const juce::Image& TurningReel::frameAt (float angle)
     const auto stepX = (int) std::lround (cosine / scaleX * unit);
     const auto stepY = (int) std::lround (-sine / scaleY * unit);
 
+   #if MURMORA_REEL_SSE2
+    // A row's offset must fit the 16 bits of the four-pixel path's multiply-add.
+    const auto fourAtOnce = source.pixelStride == 4 && source.lineStride <= 32767;
+   #endif
+
     for (int y = 0; y < box.getHeight(); ++y)
     {
         const auto span = spans[(size_t) y];
@@ -152,23 +231,45 @@ const juce::Image& TurningReel::frameAt (float angle)
         auto sourceX = (int) std::lround (((cosine * dx + sine * dy) / scaleX + source.width * 0.5 - 0.5) * unit);
         auto sourceY = (int) std::lround (((-sine * dx + cosine * dy) / scaleY + source.height * 0.5 - 0.5) * unit);
 
-        for (int x = span.start; x < span.end; ++x, sourceX += stepX, sourceY += stepY)
+        auto x = span.start;
+        const auto edgePixels = [&] (int end)
         {
-            const auto alpha = coverageRow[x];
-            const auto picked = sample (source, sourceX >> 8, sourceY >> 8);
-
-            if (alpha == 255)
+            for (; x < end; ++x, sourceX += stepX, sourceY += stepY)
             {
-                *reinterpret_cast<juce::uint32*> (outRow + x) = picked;
+                const auto alpha = coverageRow[x];
+                const auto picked = sample (source, sourceX >> 8, sourceY >> 8);
+
+                if (alpha == 255)
+                {
+                    *reinterpret_cast<juce::uint32*> (outRow + x) = picked;
+                }
+                else
+                {
+                    auto pixel = stillRow[x];
+                    if (alpha != 0)
+                        pixel.blend (*reinterpret_cast<const juce::PixelARGB*> (&picked), (juce::uint32) alpha);
+                    outRow[x] = pixel;
+                }
+            }
+        };
+
+        edgePixels (span.solidStart);
+       #if MURMORA_REEL_SSE2
+        // Inside the outline four pixels at a time, where all four sample inside the picture.
+        while (fourAtOnce && x + 4 <= span.solidEnd)
+        {
+            if (fourInside (source, sourceX, sourceY, stepX, stepY))
+            {
+                _mm_storeu_si128 ((__m128i*) (outRow + x), sampleFour (source, sourceX, sourceY, stepX, stepY));
+                x += 4, sourceX += 4 * stepX, sourceY += 4 * stepY;
             }
             else
             {
-                auto pixel = stillRow[x];
-                if (alpha != 0)
-                    pixel.blend (*reinterpret_cast<const juce::PixelARGB*> (&picked), (juce::uint32) alpha);
-                outRow[x] = pixel;
+                edgePixels (x + 4);
             }
         }
+       #endif
+        edgePixels (span.end);
     }
 
     return frame;

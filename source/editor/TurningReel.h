@@ -28,7 +28,8 @@ public:
 private:
     struct Span
     {
-        int start = 0, end = 0;   // the pixels of a row inside the outline, end exclusive
+        int start = 0, end = 0;             // the pixels of a row inside the outline, end exclusive
+        int solidStart = 0, solidEnd = 0;   // those the outline covers fully
     };
 
     juce::Rectangle<float> area;
