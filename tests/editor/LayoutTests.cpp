@@ -78,8 +78,7 @@ TEST_F (EditorLayout, ControlsLieOnTheArtworkWithoutOverlappingAndScaleWithTheWi
     EXPECT_EQ (columnArea.getX(), 1390);
     EXPECT_EQ (columnArea.getRight(), 1525);
     for (const auto& [name, area] : artwork)
-        if (! name.startsWith ("SYNC"))
-            EXPECT_FALSE (area.intersects (columnArea)) << name;
+        EXPECT_TRUE (name.startsWith ("SYNC") || ! area.intersects (columnArea)) << name;
 
     // Every other size scales each rectangle by the window and rounds it.
     for (auto [width, height] : { std::pair { 1200, 800 }, std::pair { 900, 600 }, std::pair { 1350, 900 } })
