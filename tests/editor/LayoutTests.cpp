@@ -86,8 +86,9 @@ TEST_F (EditorLayout, ControlsLieOnTheArtworkWithoutOverlappingAndScaleWithTheWi
         ed.setSize (width, height);
         for (const auto& [name, area] : artwork)
         {
-            const auto x = [&] (int v) { return (int) std::lround ((double) v * width / 1536.0); };
-            const auto y = [&] (int v) { return (int) std::lround ((double) v * height / 1024.0); };
+            const int w = width, h = height;
+            const auto x = [w] (int v) { return (int) std::lround ((double) v * w / 1536.0); };
+            const auto y = [h] (int v) { return (int) std::lround ((double) v * h / 1024.0); };
             const juce::Rectangle<int> expected { x (area.getX()), y (area.getY()), x (area.getWidth()), y (area.getHeight()) };
             auto* control = childWithTooltip (ed, name);
             ASSERT_NE (control, nullptr) << name;
