@@ -5,6 +5,7 @@
 #include "AllocationCounter.h"
 #include "HostCheck.h"
 #include "HostileDocuments.h"
+#include "SettablePlayHead.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -56,23 +57,6 @@ juce::String textOf (juce::AudioProcessorParameter* p)
 {
     return p == nullptr ? juce::String ("<missing>") : p->getText (p->getValue(), 100);
 }
-
-// A play head with a settable tempo, position and playing flag.
-struct TestPlayHead : juce::AudioPlayHead
-{
-    double bpm = 120.0;
-    double beats = 0.0;
-    bool playing = false;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (bpm);
-        info.setPpqPosition (beats);
-        info.setIsPlaying (playing);
-        return info;
-    }
-};
 
 // --- checks ------------------------------------------------------------------
 
@@ -282,7 +266,7 @@ void checkAudio (const juce::String& path, bool quick)
         return hostcheck::record (false, "the bundle loads");
 
     auto& instance = *loaded.instance;
-    TestPlayHead playHead;
+    SettablePlayHead playHead;
     instance.setPlayHead (&playHead);
 
     const std::vector<double> rates = quick ? std::vector<double> { 48000.0 }

@@ -9,6 +9,7 @@
 // Seeded and repeatable; CI runs a short one, a longer one is the same command
 // with more seconds (the README gives it).
 
+#include "SettablePlayHead.h"
 #include "plugin/PluginProcessor.h"
 
 #include <cmath>
@@ -35,21 +36,6 @@ constexpr float outputBound = 11.0f;
 // below -80 dBFS.
 constexpr float silenceBound = 1.0e-4f;
 
-struct SoakPlayHead : juce::AudioPlayHead
-{
-    bool playing = false;
-    double bpm = 120.0;
-    double beats = 0.0;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (bpm);
-        info.setPpqPosition (beats);
-        info.setIsPlaying (playing);
-        return info;
-    }
-};
 
 // Input that changes character every half second to two seconds: tones,
 // sweeps, noise, clicks, a full-scale square, silence. Peaks stay within 1.
@@ -125,7 +111,7 @@ void setPlain (PavluneAudioProcessor& processor, const char* id, float plain)
 void soakAtRate (double rate, double seconds, std::mt19937& random, Failures& failures)
 {
     PavluneAudioProcessor processor;
-    SoakPlayHead playHead;
+    SettablePlayHead playHead;
     processor.setPlayHead (&playHead);
 
     const int announced = std::uniform_int_distribution<int> (64, 2048) (random);
