@@ -75,28 +75,49 @@ inline void requireFiniteAudio (PavluneAudioProcessor& processor)
             require (std::isfinite (buffer.getSample (ch, i)), "non-finite output");
 }
 
-struct Framework
+// The framework and one processor prepared for audio, made at the first input.
+// A fuzzer leaves through exit(): the pair is taken down by an exit handler
+// registered after the framework's own statics exist, so it runs before them
+// and the framework shuts down as it would at the end of main().
+struct Harness
 {
-    Framework()
+    Harness()
     {
-        juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+        processor.setRateAndBufferSizeDetails (48000.0, 64);
+        processor.prepareToPlay (48000.0, 64);
     }
 
-    juce::ScopedJuceInitialiser_GUI initialiser;
+    struct Framework
+    {
+        Framework()
+        {
+            juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+        }
+
+        juce::ScopedJuceInitialiser_GUI initialiser;
+    };
+
+    Framework framework;
+    PavluneAudioProcessor processor;
 };
 
-// Made once and never destroyed: a fuzzer leaves through exit(), where the
-// framework's own shutdown must not race the destruction of statics.
+inline Harness*& harness()
+{
+    static Harness* instance = nullptr;
+    return instance;
+}
+
 inline PavluneAudioProcessor& preparedProcessor()
 {
-    static auto* framework = new Framework();
-    static auto* processor = [] {
-        auto* p = new PavluneAudioProcessor();
-        p->setRateAndBufferSizeDetails (48000.0, 64);
-        p->prepareToPlay (48000.0, 64);
-        return p;
-    }();
-    (void) framework;
-    return *processor;
+    if (harness() == nullptr)
+    {
+        harness() = new Harness();
+        std::atexit ([] {
+            delete harness();
+            harness() = nullptr;
+        });
+    }
+    return harness()->processor;
 }
+
 } // namespace fuzzsupport
