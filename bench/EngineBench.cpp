@@ -1,11 +1,13 @@
 // Cost of the engine per stereo frame at 48 kHz, for the default settings and
-// for the heaviest realistic settings, at blocks of 64 and 512 samples.
+// for the heaviest realistic settings, at blocks of 64 and 512 samples; and,
+// at blocks of 512, for automation that keeps the controls gliding and for
+// FREEZE closing and opening every half second.
 //
 //   murmora_bench                      Google Benchmark run; counters ns_per_frame
 //                                      (CPU time per stereo frame) and pct_core
 //                                      (share of one core needed at 48 kHz).
-//   murmora_bench --fixed-run=CASE:N   processes N frames of CASE (default or
-//                                      worst) in blocks of 512, prints a checksum
+//   murmora_bench --fixed-run=CASE:N   processes N frames of CASE (default,
+//                                      worst, automated or freezing) in blocks of 512, prints a checksum
 //                                      and a hash of every output sample, and
 //                                      exits (several such arguments run one
 //                                      after the other); run it under valgrind
@@ -18,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -47,12 +50,20 @@ std::vector<float> makeInput (int channel)
     return input;
 }
 
+// How a session's parameters move from block to block.
+enum class Movement
+{
+    none,
+    automated, // TIME and FEEDBACK moved a little every block: the controls never settle
+    freezing   // after a second, FREEZE closes and opens every half second
+};
+
 // An engine fed block by block like a host would, with its transport.
 class Session
 {
 public:
-    Session (const murmora::EngineParameters& p, bool playingHost, int block)
-        : parameters (p), blockSize (block), sourceL (makeInput (0)), sourceR (makeInput (1)),
+    Session (const murmora::EngineParameters& p, bool playingHost, int block, Movement moving = Movement::none)
+        : parameters (p), movement (moving), blockSize (block), sourceL (makeInput (0)), sourceR (makeInput (1)),
           left (static_cast<size_t> (block)), right (static_cast<size_t> (block))
     {
         frame.prepare (kRate, blockSize, parameters);
@@ -72,8 +83,10 @@ public:
                 readPosition = 0;
         }
 
+        move();
         frame.process (left.data(), right.data(), blockSize, parameters, transport);
         transport.beatPosition += blockSize * 120.0 / (kRate * 60.0);
+        ++blocksRun;
     }
 
     float firstSample() const { return left[0]; }
@@ -82,7 +95,25 @@ public:
     void hashOutput (murmora::test::SampleHash& hash) const { hash.add (left.data(), right.data(), blockSize); }
 
 private:
+    void move()
+    {
+        using murmora::ParameterIndex;
+        const double seconds = blocksRun * blockSize / kRate;
+
+        if (movement == Movement::automated)
+        {
+            parameters[ParameterIndex::time] = static_cast<float> (450.0 + 50.0 * std::sin (seconds * 3.0));
+            parameters[ParameterIndex::feedback] = static_cast<float> (60.0 + 20.0 * std::sin (seconds * 5.0));
+        }
+        else if (movement == Movement::freezing)
+        {
+            parameters[ParameterIndex::freeze] = seconds >= 1.0 && static_cast<long> (seconds * 2.0) % 2 == 0 ? 1.0f : 0.0f;
+        }
+    }
+
     murmora::EngineParameters parameters;
+    Movement movement;
+    long blocksRun = 0;
     int blockSize;
     std::vector<float> sourceL, sourceR, left, right;
     murmora::EngineFrame frame;
@@ -90,10 +121,11 @@ private:
     size_t readPosition = 0;
 };
 
-void runEngine (benchmark::State& state, const murmora::EngineParameters& parameters, bool playing)
+void runEngine (benchmark::State& state, const murmora::EngineParameters& parameters, bool playing,
+                Movement movement = Movement::none)
 {
     const int blockSize = static_cast<int> (state.range (0));
-    Session session (parameters, playing, blockSize);
+    Session session (parameters, playing, blockSize, movement);
     std::int64_t frames = 0;
 
     const std::clock_t start = std::clock();
@@ -122,7 +154,17 @@ void BM_WorstCase (benchmark::State& state)
     runEngine (state, murmora::test::heaviestParameters(), true);
 }
 
-// --fixed-run=default:N or --fixed-run=worst:N
+void BM_Automated (benchmark::State& state)
+{
+    runEngine (state, murmora::EngineParameters {}, false, Movement::automated);
+}
+
+void BM_Freezing (benchmark::State& state)
+{
+    runEngine (state, murmora::test::heaviestParameters(), true, Movement::freezing);
+}
+
+// --fixed-run=CASE:N
 bool fixedRun (const char* argument)
 {
     const char* prefix = "--fixed-run=";
@@ -133,9 +175,11 @@ bool fixedRun (const char* argument)
     const size_t colon = request.find (':');
     const std::string which = request.substr (0, colon);
     const long frames = colon == std::string::npos ? 48000L : std::atol (request.c_str() + colon + 1);
-    const bool worst = which == "worst";
+    const bool automated = which == "automated", freezing = which == "freezing";
+    const bool heaviest = which == "worst" || freezing;
+    const Movement movement = automated ? Movement::automated : (freezing ? Movement::freezing : Movement::none);
 
-    Session session (worst ? murmora::test::heaviestParameters() : murmora::EngineParameters {}, worst, 512);
+    Session session (heaviest ? murmora::test::heaviestParameters() : murmora::EngineParameters {}, heaviest, 512, movement);
     double sum = 0.0;
     murmora::test::SampleHash hash;
     for (long done = 0; done < frames; done += 512)
@@ -144,7 +188,7 @@ bool fixedRun (const char* argument)
         sum += session.firstSample();
         session.hashOutput (hash);
     }
-    std::printf ("%s: %ld frames, checksum %.17g, hash %016llx\n", worst ? "worst" : "default", frames, sum,
+    std::printf ("%s: %ld frames, checksum %.17g, hash %016llx\n", which.c_str(), frames, sum,
                  static_cast<unsigned long long> (hash.value()));
     return true;
 }
@@ -152,6 +196,8 @@ bool fixedRun (const char* argument)
 
 BENCHMARK (BM_DefaultParameters)->Arg (64)->Arg (512)->MinTime (1.0);
 BENCHMARK (BM_WorstCase)->Arg (64)->Arg (512)->MinTime (1.0);
+BENCHMARK (BM_Automated)->Arg (512)->MinTime (1.0);
+BENCHMARK (BM_Freezing)->Arg (512)->MinTime (1.0);
 
 int main (int argc, char** argv)
 {
