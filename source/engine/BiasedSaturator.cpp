@@ -56,43 +56,34 @@ MURMORA_BLOCK_LOOP void BiasedSaturator::processRun (const float* left, const fl
                                                     const Shape& shape) noexcept
 {
     const Float4 half = Float4::fill (0.5f), whole = Float4::fill (1.0f), none = Float4::fill (0.0f);
+    const int inFours = count - count % 4;
 
-    for (int channel = 0; channel < 2; ++channel)
+    // Four samples of a channel to each tanh evaluation, read straight from
+    // the input, the first four taking the previous input from before the run.
+    for (int channel = 0; channel < 2 && inFours > 0; ++channel)
     {
         const float* x = channel == 0 ? left : right;
         float* out = channel == 0 ? outL : outR;
 
-        // Four samples to a tanh evaluation, read straight from the input; the
-        // first four take the previous input from before the run, the last
-        // (partial) four come padded with zeros.
-        for (int j = 0; j < count; j += 4)
+        for (int j = 0; j < inFours; j += 4)
         {
-            Float4 now, earlier;
-
-            if (j + 4 <= count)
-            {
-                now = Float4::load (x + j);
-                earlier = j == 0 ? Float4::set (previous[channel], x[0], x[1], x[2]) : Float4::load (x + j - 1);
-            }
-            else
-            {
-                float tail[5] {};
-                tail[0] = j == 0 ? previous[channel] : x[j - 1];
-                for (int k = 0; j + k < count; ++k)
-                    tail[k + 1] = x[j + k];
-                now = Float4::load (tail + 1);
-                earlier = Float4::load (tail);
-            }
-
+            const Float4 now = Float4::load (x + j);
+            const Float4 earlier = j == 0 ? Float4::set (previous[channel], x[0], x[1], x[2]) : Float4::load (x + j - 1);
             const Float4 halfPoint = tanh4 (saturatorArgument (now, earlier, half, shape.drive));
             const Float4 atSample = tanh4 (saturatorArgument (now, none, whole, shape.drive));
-            alignas (16) float result[4];
-            saturatorResult (halfPoint, atSample, shape.slope).store (result);
-            for (int k = 0; k < 4 && j + k < count; ++k)
-                out[j + k] = result[k];
+            saturatorResult (halfPoint, atSample, shape.slope).store (out + j);
         }
 
-        previous[channel] = x[count - 1];
+        previous[channel] = x[inFours - 1];
+    }
+
+    // The last one to three samples (or a run of one) one at a time, both
+    // channels and both points in one evaluation.
+    for (int j = inFours; j < count; ++j)
+    {
+        const StereoSample out = process (left[j], right[j], shape);
+        outL[j] = out.left;
+        outR[j] = out.right;
     }
 }
 

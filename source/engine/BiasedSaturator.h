@@ -27,8 +27,9 @@ public:
     // One stereo sample.
     StereoSample process (float left, float right, const Shape& shape) noexcept;
 
-    // A run of up to kLongestRun stereo samples, four samples to each tanh
-    // evaluation; the outputs may not overlap the inputs.
+    // A run of up to kLongestRun stereo samples, four samples of a channel to
+    // each tanh evaluation and what is left over as process() takes it, the
+    // same values; the outputs may not overlap the inputs.
     static constexpr int kLongestRun = 32;
     void processRun (const float* left, const float* right, float* outL, float* outR, int count, const Shape& shape) noexcept;
 

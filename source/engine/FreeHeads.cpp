@@ -64,8 +64,7 @@ MURMORA_BLOCK_LOOP int FreeHeads::playRun (const RecordedLine& line, AgeDrift& d
         windows[0][j] = windows[1][j] = 1.0f;
     }
 
-    const int run = line.readHeads (positions[0], positions[1], windows[0], windows[1], candidates, at.write, at.filled,
-                                    RecordedLine::kRecordedBefore, outL, outR);
+    const int run = line.readHeads (positions[0], positions[1], windows[0], windows[1], candidates, at.write, at.filled, outL, outR);
 
     if (run < candidates)
     {

@@ -110,7 +110,7 @@ public:
     // The heads' reads over a run of up to kLongestRun samples of `line`:
     // plan() sample after sample, then the line reads of every sample, four
     // at a time, which find the first sample that would read something
-    // recorded within the run; the run ends there. It also ends right after
+    // recorded within the run after its first; the run ends there. It also ends right after
     // a pass end when `endAtWrap` (`lastWraps` then tells which heads).
     // Returns the run's length; the heads and `drift` are left as after it.
     static constexpr int kLongestRun = 32;

@@ -93,8 +93,8 @@ MURMORA_ALWAYS_INLINE ReverseDelayCore::LoopSettings ReverseDelayCore::settle (c
              syncOn && ! frozen, ! frozen && values.feedback <= 0.000001f };
 }
 
-MURMORA_ALWAYS_INLINE StereoPair ReverseDelayCore::recordingOf (float inL, float inR, StereoPair fed, const LoopSettings& loop,
-                                                                bool frozen, LevelGuards& guard) noexcept
+MURMORA_ALWAYS_INLINE void ReverseDelayCore::record (float inL, float inR, StereoPair fed, const LoopSettings& loop, bool frozen,
+                                                     LevelGuards& guard, LinePosition& at) noexcept
 {
     StereoPair x { inL, inR };
 
@@ -104,7 +104,8 @@ MURMORA_ALWAYS_INLINE StereoPair ReverseDelayCore::recordingOf (float inL, float
         x = { inL + loop.gain * fed.left, inR + loop.gain * fed.right };
 
     guard.guardRecording (x.left, x.right, ! frozen && loop.highFeedback);
-    return x;
+    recorded.write (at.write, x.left, x.right);
+    at.filled = std::min (at.filled + 1, recorded.length());
 }
 
 MURMORA_ALWAYS_INLINE void ReverseDelayCore::feedBack (StereoPair& fed, StereoSample saturated, StereoSample repeats, bool frozen,
@@ -139,108 +140,27 @@ void ReverseDelayCore::dropPlayedStretches (const FreeHeads::Wraps& wraps, Stere
 
 StereoSample ReverseDelayCore::process (float inL, float inR) noexcept
 {
-    return step (inL, inR, controls.next());
-}
-
-MURMORA_ALWAYS_INLINE StereoSample ReverseDelayCore::step (float inL, float inR, const Controls& values) noexcept
-{
-    const LoopSettings loop = settle (values);
-    const bool frozen = freeze.isFrozen();
-
-    // This sample's wobble sine (for the drift of the read positions) and the
-    // pan's (in single precision), worked out together.
-    double wobbleSine = 0.0, panSine = 0.0;
-    sin2 (drift.advanceWobble(), static_cast<double> (stereoSpread.phaseArgument()), wobbleSine, panSine);
-
-    // The input's peak, and the recording.
-    if (! frozen)
-        guards.trackInput (inL, inR);
-
-    const StereoPair recording = recordingOf (inL, inR, fedBack, loop, frozen, guards);
-    LinePosition& at = recorded.position;
-    recorded.write (at.write, recording.left, recording.right);
-    at.filled = std::min (at.filled + 1, recorded.length());
-
-    // The heads: the free pair (their passes ending), or the synced head
-    // (with the echo in echo mode).
-    StereoSample heads;
-    FreeHeads::Wraps wraps;
-
-    if (! syncOn)
-    {
-        alignas (32) double positions[2][4] {};
-        alignas (16) float windows[2][4] { { 1.0f, 1.0f, 1.0f, 1.0f }, { 1.0f, 1.0f, 1.0f, 1.0f } };
-        wraps = freeHeads.plan (drift, wobbleSine, recorded.before (at.write), windows[0][0], windows[1][0], positions[0][0], positions[1][0]);
-        recorded.readHeads (positions[0], positions[1], windows[0], windows[1], 1, at.write, at.filled - 1,
-                            RecordedLine::kAnyAge, &heads.left, &heads.right);
-    }
-    else
-    {
-        const SyncedHead::Read read = synced.play (recorded, echo, drift, freeHeads, wobbleSine, values.fadeMs, at, echo.position,
-                                                   loop.gain, loop.echoMode);
-        heads = { read.sound.left, read.sound.right };
-    }
-
-    if (! loop.echoMode)
-        echo.position.filled = 0;
-
-    // The age tone; the repeat guard, or the frozen loop's limiter.
-    StereoSample repeats = ageTone.process (heads.left, heads.right);
-
-    if (! frozen && loop.highFeedback)
-    {
-        guards.guardRepeats (repeats.left, repeats.right, loop.bypassShare);
-    }
-    else
-    {
-        guards.releaseRepeats();
-
-        if (frozen)
-            freeze.limit (repeats.left, repeats.right);
-    }
-
-    if (! frozen)
-        freeze.relax();
-
-    // The feedback (and the echo of it), and the stereo spread.
-    feedBack (fedBack, feedbackSaturator.process (repeats.left, repeats.right), repeats, frozen, loop, echo.position, guards);
-    StereoSample out = stereoSpread.process (repeats.left, repeats.right, values.spread, values.timeMs, static_cast<float> (panSine));
-
-    // The frozen output level, or the declick after a dropped stretch.
-    if (frozen)
-        out = freeze.frozenOutput (out);
-    else if (loop.dropsPlayed)
-        declick.apply (out);
-
-    if (! loop.dropsPlayed)
-        declick.cancel();
-
-    // With no feedback every stretch a head has played is dropped.
-    if (loop.dropsPlayed && wraps.any())
-        dropPlayedStretches (wraps, out);
-
-    at.write = nextIndex (at.write, recorded.length());
-
-    if (freeze.releaseEnds())
-        dropRecording();
-
+    StereoSample out;
+    processBlock (&inL, &inR, &out.left, &out.right, 1);
     return out;
 }
 
-// The settled, unfrozen chain over a short run of samples, in passes instead
+// The chain over a run of samples with the same controls, in passes instead
 // of sample by sample. Each sample's repeat goes through a long chain of
 // dependent steps (line reads, tone filter, two saturators, guards), and the
 // processor can overlap the chains of neighbouring samples only when each pass
-// is short. Every value goes through the same operations in the same order as
-// in step(), so the output is the same to the bit.
+// is short. A run of one sample is the chain of that sample, step by step.
 //
-// The passes are valid as long as no read in the run needs a sample recorded
-// within the run (the recording is done in the last pass, once the feedback of
-// each sample is known), and no stretch is dropped before the run's last
-// sample. The heads' pass ends the run before a sample that reads too close to
-// the write position, and right after a pass end that drops a stretch.
-MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                                                        int count, const Controls& values) noexcept
+// The passes hold as long as no read in the run needs a sample recorded after
+// the run's first (the first sample is recorded before the heads read, the
+// others in the last pass, once the feedback of the sample before is known),
+// and no stretch is dropped before the run's last sample. The heads' pass ends
+// the run before a sample that reads too close to the write position, and
+// right after a pass end that drops a stretch; a freeze release ends on a
+// run's last sample (the caller keeps runs that short).
+template <bool frozen>
+MURMORA_ALWAYS_INLINE int ReverseDelayCore::playRun (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                                                     int count, const Controls& values) noexcept
 {
     const LoopSettings loop = settle (values);
 
@@ -271,7 +191,14 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
         panSines[j] = static_cast<float> (sines[2 * j + 1]);
     }
 
-    // The heads, each sample's through the tone filter.
+    // The recording of the first sample: the input plus the loop's feedback
+    // (or the loop alone while frozen, or the input alone in echo mode), guarded.
+    LevelGuards guard = guards;
+    LinePosition at = recorded.position;
+    record (inLeft[0], inRight[0], fedBack, loop, frozen, guard, at);
+
+    // The heads (the free pair, or the synced head with the echo in echo
+    // mode), each sample's through the tone filter.
     float headL[kRunLength], headR[kRunLength], filteredL[kRunLength], filteredR[kRunLength];
     FreeHeads::Wraps lastWraps;
     int run = 0;
@@ -282,9 +209,6 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
         run = synced.playRun (recorded, echo, drift, freeHeads, wobbleSines, count, values.fadeMs, loop.gain, loop.echoMode, headL, headR);
     else
         run = freeHeads.playRun (recorded, drift, wobbleSines, count, loop.dropsPlayed, headL, headR, lastWraps);
-
-    if (run == 0)
-        return 0;
 
     for (int j = 0; j < run; ++j)
     {
@@ -301,19 +225,26 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
     float repeatsL[kRunLength], repeatsR[kRunLength];
     ageTone.processRun (filteredL, filteredR, headL, headR, repeatsL, repeatsR, run);
 
-    // The input's peak and the repeat guard.
-    LevelGuards guard = guards;
-
+    // The input's peak and the repeat guard, or the frozen loop's limiter.
     for (int j = 0; j < run; ++j)
     {
-        guard.trackInput (inLeft[j], inRight[j]);
+        if (! frozen)
+            guard.trackInput (inLeft[j], inRight[j]);
 
-        if (loop.highFeedback)
+        if (! frozen && loop.highFeedback)
+        {
             guard.guardRepeats (repeatsL[j], repeatsR[j], loop.bypassShare);
+        }
         else
+        {
             guard.releaseRepeats();
 
-        freeze.relax();
+            if (frozen)
+                freeze.limit (repeatsL[j], repeatsR[j]);
+        }
+
+        if (! frozen)
+            freeze.relax();
     }
 
     // The feedback saturator up to its DC blocker, and the stereo spread's panning.
@@ -321,29 +252,36 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
     feedbackSaturator.shapeRun (repeatsL, repeatsR, shapedL, shapedR, run);
     stereoSpread.panRun (repeatsL, repeatsR, values.spread, panSines, pannedL, pannedR, run);
 
-    // The recording with the previous sample's feedback, this sample's
-    // feedback and echo, the stereo spread's bass and the declick.
-    LinePosition at = recorded.position, echoed = echo.position;
+    // Sample by sample: the recording with the previous sample's feedback
+    // (the first one's is done), this sample's feedback and echo, the stereo
+    // spread's bass, and the frozen output level or the declick.
+    LinePosition echoed = echo.position;
     if (! loop.echoMode)
         echoed.filled = 0;
     StereoPair fed = fedBack;
     Declick fade = declick;
     FeedbackSaturator saturator = feedbackSaturator;
     StereoSpread spreader = stereoSpread;
+    bool releaseEnded = false;
 
     for (int j = 0; j < run; ++j)
     {
-        const StereoPair recording = recordingOf (inLeft[j], inRight[j], fed, loop, false, guard);
-        recorded.write (at.write, recording.left, recording.right);
-        at.filled = std::min (at.filled + 1, recorded.length());
+        if (j > 0)
+            record (inLeft[j], inRight[j], fed, loop, frozen, guard, at);
 
-        feedBack (fed, saturator.block (shapedL[j], shapedR[j]), { repeatsL[j], repeatsR[j] }, false, loop, echoed, guard);
+        feedBack (fed, saturator.block (shapedL[j], shapedR[j]), { repeatsL[j], repeatsR[j] }, frozen, loop, echoed, guard);
         StereoSample out = spreader.bass (pannedL[j], pannedR[j]);
 
-        if (loop.dropsPlayed)
+        if (frozen)
+            out = freeze.frozenOutput (out);
+        else if (loop.dropsPlayed)
             fade.apply (out);
-        else
+
+        if (! loop.dropsPlayed)
             fade.cancel();
+
+        if (frozen)
+            releaseEnded = freeze.releaseEnds();
 
         at.write = nextIndex (at.write, recorded.length());
         outLeft[j] = out.left;
@@ -358,46 +296,47 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::runSettled (const float* inLeft, con
     feedbackSaturator = saturator;
     stereoSpread = spreader;
 
-    // A head's pass ended on the run's last sample with no feedback: drop the
-    // stretch it has just played, and crossfade out of this sample's output.
+    // With no feedback every stretch a head has played is dropped, crossfading
+    // out of this sample's output; the end of a freeze release drops the recording.
     if (lastWraps.any())
         dropPlayedStretches (lastWraps, { outLeft[run - 1], outRight[run - 1] });
+
+    if (releaseEnded)
+        dropRecording();
 
     return run;
 }
 
 MURMORA_BLOCK_LOOP void ReverseDelayCore::processBlock (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept
 {
+    const auto play = [&] (int at, int count, const Controls& values) MURMORA_LAMBDA_INLINE
+    {
+        return freeze.isFrozen() ? playRun<true> (inLeft + at, inRight + at, outLeft + at, outRight + at, count, values)
+                                 : playRun<false> (inLeft + at, inRight + at, outLeft + at, outRight + at, count, values);
+    };
+
+    // While a control glides every sample has controls of its own: runs of
+    // one, written with a constant length so that each folds to the chain of
+    // one sample.
     if (controls.isGliding())
     {
         for (int i = 0; i < numSamples; ++i)
-        {
-            const StereoSample out = step (inLeft[i], inRight[i], controls.next());
-            outLeft[i] = out.left;
-            outRight[i] = out.right;
-        }
+            play (i, 1, controls.next());
         return;
     }
 
-    // Every ramp has arrived: each would hand out its target for the whole block.
+    // Every ramp has arrived: each would hand out its target for the whole
+    // block. A freeze release ends on a run's last sample.
     const Controls settled = controls.targets();
 
     for (int i = 0; i < numSamples;)
     {
-        int taken = 0;
+        int longest = std::min (kRunLength, numSamples - i);
 
-        if (! freeze.isFrozen() && ! freeze.isReleasing())
-            taken = runSettled (inLeft + i, inRight + i, outLeft + i, outRight + i, std::min (kRunLength, numSamples - i), settled);
+        if (freeze.isReleasing())
+            longest = std::min (longest, freeze.getReleaseCountdown());
 
-        if (taken == 0)
-        {
-            const StereoSample out = step (inLeft[i], inRight[i], settled);
-            outLeft[i] = out.left;
-            outRight[i] = out.right;
-            taken = 1;
-        }
-
-        i += taken;
+        i += play (i, longest, settled);
     }
 }
 

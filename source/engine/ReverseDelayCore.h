@@ -95,20 +95,18 @@ private:
 
     LoopSettings settle (const Controls& controls) noexcept;
 
-    // One sample of the chain; inlined into processBlock.
-    StereoSample step (float inL, float inR, const Controls& controls) noexcept;
-
-    // The settled, unfrozen chain over a run of up to kRunLength samples, in
-    // passes (see the .cpp); returns how many samples it took, 0 when the
-    // first one must go through step().
-    int runSettled (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                    int count, const Controls& controls) noexcept;
+    // The chain over a run of up to kRunLength samples (at least one) with
+    // the same controls, frozen or not all through; returns how many samples
+    // it took.
+    template <bool frozen>
+    MURMORA_ALWAYS_INLINE int playRun (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                 int count, const Controls& controls) noexcept;
     static constexpr int kRunLength = 32;
 
-
-    // The recording of one sample: the input plus the loop's feedback (or the
-    // loop alone while frozen, or the input alone in echo mode), guarded.
-    static StereoPair recordingOf (float inL, float inR, StereoPair fed, const LoopSettings& loop, bool frozen, LevelGuards& guard) noexcept;
+    // The recording of one sample at `at`: the input plus the loop's feedback
+    // (or the loop alone while frozen, or the input alone in echo mode), guarded.
+    void record (float inL, float inR, StereoPair fed, const LoopSettings& loop, bool frozen, LevelGuards& guard,
+                 LinePosition& at) noexcept;
 
     // The feedback of one sample: saturated, bypassing the saturator
     // progressively above 90 %, and echoed in echo mode.

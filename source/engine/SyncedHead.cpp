@@ -40,7 +40,10 @@ MURMORA_BLOCK_LOOP int SyncedHead::playRun (const RecordedLine& line, const Echo
     {
         const Read read = playSample (run, head, free, walk);
 
-        if (read.nearest < run + 2 || read.echoNearest < run + 2)
+        // The first sample is recorded before the reads and may read anything;
+        // a later one nothing recorded after it, nor anything echoed within
+        // the run (a lower neighbour of age a has its upper one of age a - 1).
+        if (run > 0 && (read.nearest < run + 1 || read.echoNearest < run + 2))
             break;
 
         outL[run] = read.sound.left;

@@ -91,8 +91,9 @@ public:
     }
 
     // play() over a run of up to FreeHeads::kLongestRun samples, until one
-    // would read something recorded or echoed within the run (the recording
-    // and the echo written after the run). Returns the run's length; this
+    // would read something recorded within the run after its first sample or
+    // echoed within it (the first sample recorded before the reads, the rest
+    // of the recording and the echo after them). Returns the run's length; this
     // head, the free heads and `drift` are left as after it.
     int playRun (const RecordedLine& line, const EchoLine& echo, AgeDrift& drift, FreeHeads& heads, const double* wobbleSines,
                  int count, float fadeMs, float loopGain, bool echoMode, float* outL, float* outR) noexcept;

@@ -44,8 +44,19 @@ void RecordedLine::silence (int headStart, int length) noexcept
     }
 }
 
+namespace
+{
+    // The youngest lower neighbour sample j of a run may read: the first
+    // sample any (it is recorded before the reads), a later one nothing whose
+    // upper neighbour (a sample newer) was recorded after the run's first.
+    constexpr int youngestAgeRead (int j) noexcept
+    {
+        return j == 0 ? -1 : j + 1;
+    }
+}
+
 MURMORA_BLOCK_LOOP int RecordedLine::readHeads (const double* positions0, const double* positions1, const float* windows0, const float* windows1,
-                                                int count, int first, int filledBefore, int youngestAge, float* headL, float* headR) const noexcept
+                                                int count, int first, int filledBefore, float* headL, float* headR) const noexcept
 {
     const int lines = size;
     int j = 0;
@@ -65,7 +76,7 @@ MURMORA_BLOCK_LOOP int RecordedLine::readHeads (const double* positions0, const 
             const int at = first + j + k;
             newest[k] = at >= lines ? at - lines : at;
             filled[k] = std::min (filledBefore + j + k + 1, lines);
-            youngest[k] = j + k + youngestAge;
+            youngest[k] = youngestAgeRead (j + k);
         }
 
         // Both heads' positions brought into the line; anything further out
@@ -156,7 +167,7 @@ MURMORA_BLOCK_LOOP int RecordedLine::readHeads (const double* positions0, const 
         const StereoPair s0 = read (positions0[j], newest, filled, age0);
         const StereoPair s1 = read (positions1[j], newest, filled, age1);
 
-        if (std::min (age0, age1) < j + youngestAge)
+        if (std::min (age0, age1) < youngestAgeRead (j))
             return j;
 
         const float w0 = windows0[j], w1 = windows1[j];

@@ -102,12 +102,12 @@ public:
     // Both free heads' reads and their windowed, power-normalised sum for
     // samples 0..count-1 of a run whose first sample is written at `first`
     // with `filled` valid samples before it (the arrays padded to a multiple
-    // of four). Returns the number of samples before the first one that reads
-    // a neighbour younger than j + `youngestAge` samples (kRecordedBefore: one
-    // recorded within the run; kAnyAge: none).
-    static constexpr int kRecordedBefore = 2, kAnyAge = -1;
+    // of four). The run's first sample is recorded before the reads, the
+    // others after them: returns the number of samples before the first one
+    // that reads a neighbour recorded within the run after its first (at
+    // least one sample when `count` is).
     int readHeads (const double* positions0, const double* positions1, const float* windows0, const float* windows1,
-                   int count, int first, int filled, int youngestAge, float* outL, float* outR) const noexcept;
+                   int count, int first, int filled, float* outL, float* outR) const noexcept;
 
     // Silences `length` + 2 samples back from `start` (a stretch a head has played).
     void silence (int start, int length) noexcept;
