@@ -34,14 +34,8 @@ public:
         value += (target - value) * walkStep;
     }
 
-    // The wobble's phase one sample on (its sine is the caller's, so that it
-    // can share an evaluation with other sines).
-    MURMORA_ALWAYS_INLINE double advanceWobble() noexcept
-    {
-        wobblePhase = nextWobblePhase (wobblePhase);
-        return wobblePhase;
-    }
-
+    // The wobble's phase after `phase`, and the phase a run leaves it at (its
+    // sines are the caller's, so that they can share evaluations with other sines).
     MURMORA_ALWAYS_INLINE double nextWobblePhase (double phase) const noexcept
     {
         phase += wobbleIncrement;

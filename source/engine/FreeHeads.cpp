@@ -32,8 +32,8 @@ void FreeHeads::rebuildTerms (float timeMs, float fadeMs) noexcept
 MURMORA_BLOCK_LOOP int FreeHeads::playRun (const RecordedLine& line, AgeDrift& drift, const double* wobbleSines, int count,
                                            bool endAtWrap, float* outL, float* outR, Wraps& lastWraps) noexcept
 {
-    alignas (32) double positions[2][kLongestRun + 3];
-    alignas (16) float windows[2][kLongestRun + 3];
+    alignas (32) double positions[2][kLongestRun];
+    alignas (16) float windows[2][kLongestRun];
     const LinePosition at = line.position;
 
     auto planSample = [&] (int j, FreeHeads& heads, AgeDrift& walk) MURMORA_LAMBDA_INLINE
@@ -56,12 +56,6 @@ MURMORA_BLOCK_LOOP int FreeHeads::playRun (const RecordedLine& line, AgeDrift& d
             candidates = j + 1;
             break;
         }
-    }
-
-    for (int j = candidates; j < candidates + 3; ++j)
-    {
-        positions[0][j] = positions[1][j] = 0.0;
-        windows[0][j] = windows[1][j] = 1.0f;
     }
 
     const int run = line.readHeads (positions[0], positions[1], windows[0], windows[1], candidates, at.write, at.filled, outL, outR);

@@ -66,10 +66,10 @@ MURMORA_BLOCK_LOOP int RecordedLine::readHeads (const double* positions0, const 
     const double l = static_cast<double> (lines);
     const VectorInt4 zero = { 0, 0, 0, 0 };
 
-    for (; j < count; j += 4)
+    // Four samples at a time; the last one to three (or a run of one) go
+    // sample by sample.
+    for (; j + 4 <= count; j += 4)
     {
-        // Lanes j .. j + 3; lanes past the run's end read at a harmless position.
-        const int lanes = std::min (4, count - j);
         VectorInt4 newest, filled, youngest;
         for (int k = 0; k < 4; ++k)
         {
@@ -87,7 +87,7 @@ MURMORA_BLOCK_LOOP int RecordedLine::readHeads (const double* positions0, const 
         for (int h = 0; h < 2; ++h)
         {
             const double* source = h == 0 ? positions0 : positions1;
-            VectorDouble4 p = { source[j], source[j + 1], source[j + 2], source[j + 3] }; // padded past the run
+            VectorDouble4 p = { source[j], source[j + 1], source[j + 2], source[j + 3] };
             p = p < 0.0 ? p + l : (p >= l ? p - l : p);
             const VectorWhole4 within = (p >= 0.0) & (p < l);
             inside = inside && (within[0] & within[1] & within[2] & within[3]) != 0;
@@ -143,7 +143,7 @@ MURMORA_BLOCK_LOOP int RecordedLine::readHeads (const double* positions0, const 
         const VectorSingle4 sumL = (left[0] * w0 + left[1] * w1) / norm;
         const VectorSingle4 sumR = (right[0] * w0 + right[1] * w1) / norm;
 
-        for (int k = 0; k < lanes; ++k)
+        for (int k = 0; k < 4; ++k)
         {
             if (tooNear[k] != 0)
                 return j + k;
@@ -153,8 +153,6 @@ MURMORA_BLOCK_LOOP int RecordedLine::readHeads (const double* positions0, const 
         }
     }
 
-    if (j >= count)
-        return count;
 #endif
 
     // Sample by sample (also from a group with a position beyond one line length).

@@ -101,8 +101,7 @@ public:
 
     // Both free heads' reads and their windowed, power-normalised sum for
     // samples 0..count-1 of a run whose first sample is written at `first`
-    // with `filled` valid samples before it (the arrays padded to a multiple
-    // of four). The run's first sample is recorded before the reads, the
+    // with `filled` valid samples before it. The run's first sample is recorded before the reads, the
     // others after them: returns the number of samples before the first one
     // that reads a neighbour recorded within the run after its first (at
     // least one sample when `count` is).
