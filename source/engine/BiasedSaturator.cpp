@@ -38,7 +38,7 @@ BiasedSaturator::Shape BiasedSaturator::shapeFor (float drive) noexcept
     return { drive, std::max (shape * drive, 0.001f) };
 }
 
-StereoSample BiasedSaturator::process (float left, float right, const Shape& shape) noexcept
+MURMORA_ALWAYS_INLINE StereoSample BiasedSaturator::saturate (float left, float right, const Shape& shape) noexcept
 {
     // Lanes: left half-sample point, left now, right half-sample point, right now.
     const Float4 arguments = saturatorArgument (Float4::set (left, left, right, right),
@@ -50,6 +50,11 @@ StereoSample BiasedSaturator::process (float left, float right, const Shape& sha
     const Float4 t = tanh4 (arguments);
     const Float4 result = saturatorResult (t, t.swapNeighbours(), shape.slope);
     return { result.lane0(), result.lane2() };
+}
+
+StereoSample BiasedSaturator::process (float left, float right, const Shape& shape) noexcept
+{
+    return saturate (left, right, shape);
 }
 
 MURMORA_BLOCK_LOOP void BiasedSaturator::processRun (const float* left, const float* right, float* outL, float* outR, int count,
@@ -81,7 +86,7 @@ MURMORA_BLOCK_LOOP void BiasedSaturator::processRun (const float* left, const fl
     // channels and both points in one evaluation.
     for (int j = inFours; j < count; ++j)
     {
-        const StereoSample out = process (left[j], right[j], shape);
+        const StereoSample out = saturate (left[j], right[j], shape);
         outL[j] = out.left;
         outR[j] = out.right;
     }

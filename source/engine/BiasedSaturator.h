@@ -34,6 +34,9 @@ public:
     void processRun (const float* left, const float* right, float* outL, float* outR, int count, const Shape& shape) noexcept;
 
 private:
+    // One stereo sample, both channels and both points in one tanh evaluation.
+    StereoSample saturate (float left, float right, const Shape& shape) noexcept;
+
     float previous[2] {};
 };
 
