@@ -97,70 +97,9 @@ void OctaveVoices::setLevelTargets (float normal, float high, float low) noexcep
 
 StereoSample OctaveVoices::process (float xL, float xR) noexcept
 {
-    return step (xL, xR);
-}
-
-MURMORA_ALWAYS_INLINE StereoSample OctaveVoices::step (float xL, float xR) noexcept
-{
-    const double d = static_cast<double> (grainLength);
-    const double phiA = upPhase, phiB = halfTurn (upPhase);
-    const double psiA = downPhase, psiB = halfTurn (downPhase);
-
-    // The grain windows and read taps are shared by both channels.
-    const GrainWindows windows = hannWindowPairs (phiA, psiA);
-    const float wA = windows.firstA, wB = windows.secondA;
-    const float vA = windows.firstB, vB = windows.secondB;
-
-    const double here = static_cast<double> (writeIndex);
-    const auto upA = smoothLine.tap (here - (minimumDelay + d - d * phiA));
-    const auto upB = smoothLine.tap (here - (minimumDelay + d - d * phiB));
-    const auto downA = rawLine.tap (here - (minimumDelay + d * psiA));
-    const auto downB = rawLine.tap (here - (minimumDelay + d * psiB));
-
-    // The input and its four-stage anti-alias low-pass, both channels at once.
-    rawLine.write (writeIndex, xL, xR);
-    const Float4 x = Float4::set (xL, xR, 0.0f, 0.0f);
-    const Float4 c = Float4::fill (antiAliasCoefficient);
-    Float4 y = x;
-    for (auto& s : antiAliasState)
-    {
-        s = s + (y - s) * c;
-        y = s;
-    }
-    smoothLine.write (writeIndex, y.lane0(), y.lane1());
-
-    // Octave up from the smoothed line, octave down from the raw line. Lanes:
-    // grain A left, right, grain B left, right; each grain pair then summed.
-    const Float4 upGrains = StereoCubicLine::read (upA, upB) * Float4::set (wA, wA, wB, wB);
-    const Float4 downGrains = StereoCubicLine::read (downA, downB) * Float4::set (vA, vA, vB, vB);
-    const Float4 up = upGrains + upGrains.swapHalves();
-    const Float4 down = downGrains + downGrains.swapHalves();
-
-    Float4 voices = Float4::lowHalves (up, down);
-    for (auto& section : sections)
-        voices = section.process (voices);
-
-    // Phases stay in 0..1: frac is a single subtraction.
-    upPhase += upStep;
-    if (upPhase >= 1.0)
-        upPhase -= 1.0;
-    downPhase += downStep;
-    if (downPhase >= 1.0)
-        downPhase -= 1.0;
-    if (++writeIndex >= lineLength)
-        writeIndex = 0;
-
-    if (levelNormal != targetNormal || levelHigh != targetHigh || levelLow != targetLow)
-    {
-        levelNormal += (targetNormal - levelNormal) * levelCoefficient;
-        levelHigh += (targetHigh - levelHigh) * levelCoefficient;
-        levelLow += (targetLow - levelLow) * levelCoefficient;
-        levelNorm = std::sqrt (std::max (1.0f, levelNormal * levelNormal + levelHigh * levelHigh + levelLow * levelLow));
-    }
-
-    const Float4 out = (x * Float4::fill (levelNormal) + voices * Float4::fill (levelHigh)
-                        + voices.swapHalves() * Float4::fill (levelLow)) / Float4::fill (levelNorm);
-    return { out.lane0(), out.lane1() };
+    StereoSample sample { xL, xR };
+    processBlock (&sample.left, &sample.right, 1);
+    return sample;
 }
 
 // A block goes through in short runs of passes rather than sample by sample,
@@ -169,8 +108,7 @@ MURMORA_ALWAYS_INLINE StereoSample OctaveVoices::step (float xL, float xR) noexc
 // filters, then the level mix. The grains read at least 30 samples behind the
 // write position, so no read can see a sample the run has written early, as
 // long as the run is too short for the line to wrap onto the oldest reads.
-// Every value goes through the same operations in the same order as step(),
-// so the output is the same to the bit.
+// A block of one sample is the chain of that sample, step by step.
 MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, int numSamples) noexcept
 {
     constexpr int kRunLength = 32;
@@ -269,40 +207,36 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
 
         // The levels and the mix. Levels that have arrived stay where they are
         // for the whole block (their targets only change between blocks).
-        const bool gliding = levelNormal != targetNormal || levelHigh != targetHigh || levelLow != targetLow;
+        const auto mix = [&] (int j, Float4 normal, Float4 high, Float4 low, Float4 norm) MURMORA_LAMBDA_INLINE
+        {
+            const Float4 x = Float4::set (runLeft[j], runRight[j], 0.0f, 0.0f);
+            const Float4 out = (x * normal + voices[j] * high + voices[j].swapHalves() * low) / norm;
+            runLeft[j] = out.lane0();
+            runRight[j] = out.lane1();
+        };
 
-        if (! gliding)
+        if (levelNormal == targetNormal && levelHigh == targetHigh && levelLow == targetLow)
         {
             const Float4 normal = Float4::fill (levelNormal), high = Float4::fill (levelHigh);
             const Float4 low = Float4::fill (levelLow), norm = Float4::fill (levelNorm);
 
             for (int j = 0; j < run; ++j)
-            {
-                const Float4 x = Float4::set (runLeft[j], runRight[j], 0.0f, 0.0f);
-                const Float4 out = (x * normal + voices[j] * high + voices[j].swapHalves() * low) / norm;
-                runLeft[j] = out.lane0();
-                runRight[j] = out.lane1();
-            }
-
-            start += run;
-            continue;
+                mix (j, normal, high, low, norm);
         }
-
-        for (int j = 0; j < run; ++j)
+        else
         {
-            if (gliding && (levelNormal != targetNormal || levelHigh != targetHigh || levelLow != targetLow))
+            for (int j = 0; j < run; ++j)
             {
-                levelNormal += (targetNormal - levelNormal) * levelCoefficient;
-                levelHigh += (targetHigh - levelHigh) * levelCoefficient;
-                levelLow += (targetLow - levelLow) * levelCoefficient;
-                levelNorm = std::sqrt (std::max (1.0f, levelNormal * levelNormal + levelHigh * levelHigh + levelLow * levelLow));
-            }
+                if (levelNormal != targetNormal || levelHigh != targetHigh || levelLow != targetLow)
+                {
+                    levelNormal += (targetNormal - levelNormal) * levelCoefficient;
+                    levelHigh += (targetHigh - levelHigh) * levelCoefficient;
+                    levelLow += (targetLow - levelLow) * levelCoefficient;
+                    levelNorm = std::sqrt (std::max (1.0f, levelNormal * levelNormal + levelHigh * levelHigh + levelLow * levelLow));
+                }
 
-            const Float4 x = Float4::set (runLeft[j], runRight[j], 0.0f, 0.0f);
-            const Float4 out = (x * Float4::fill (levelNormal) + voices[j] * Float4::fill (levelHigh)
-                                + voices[j].swapHalves() * Float4::fill (levelLow)) / Float4::fill (levelNorm);
-            runLeft[j] = out.lane0();
-            runRight[j] = out.lane1();
+                mix (j, Float4::fill (levelNormal), Float4::fill (levelHigh), Float4::fill (levelLow), Float4::fill (levelNorm));
+            }
         }
 
         start += run;

@@ -38,9 +38,10 @@ public:
     // Levels already divided by sqrt(max(1, sum of squares)).
     void setLevelTargets (float normal, float high, float low) noexcept;
 
+    // One sample (a block of one).
     StereoSample process (float xL, float xR) noexcept;
 
-    // process() over a block, in place.
+    // A block, in place.
     void processBlock (float* left, float* right, int numSamples) noexcept;
 
     int getGrainLength() const noexcept { return grainLength; }
@@ -52,9 +53,6 @@ public:
     static constexpr int minimumDelay = 32;
 
 private:
-    // One sample of the chain; inlined into processBlock.
-    StereoSample step (float xL, float xR) noexcept;
-
     double sampleRate = 44100.0;
     int grainLength = 3528;
     int lineLength = 0;

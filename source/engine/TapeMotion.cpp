@@ -32,8 +32,7 @@ void TapeMotion::reset() noexcept
     writeIndex = 0;
     delay = centreDelay;
     motionTarget = motion = 0.0f;
-    wow = wowTarget = flutter = flutterTarget = 0.0f;
-    wowCountdown = flutterCountdown = 1;
+    generators = {};
     dropoutRemaining = dropoutLength = 0;
     dropoutDepthDb = 0.0f;
     dropoutGain = 1.0f;
@@ -63,6 +62,17 @@ void TapeMotion::startDropout (float k) noexcept
     dropoutCountdown = roundedSamples ((lo2 + (hi2 - lo2) * u3) * sampleRate, 1);
 }
 
+MURMORA_ALWAYS_INLINE void TapeMotion::moveGenerators (float k, Smoothing steps, WowAndFlutter& moving) noexcept
+{
+    if (--moving.wowCountdown <= 0)
+        drawTarget (kWow, k, moving.wowTarget, moving.wowCountdown);
+    if (--moving.flutterCountdown <= 0)
+        drawTarget (kFlutter, k, moving.flutterTarget, moving.flutterCountdown);
+
+    moving.wow += (moving.wowTarget - moving.wow) * steps.wow;
+    moving.flutter += (moving.flutterTarget - moving.flutter) * steps.flutter;
+}
+
 // A new wow or flutter target: its depth in cents and the time to the next
 // one, both narrowing with the character k.
 MURMORA_ALWAYS_INLINE void TapeMotion::drawTarget (const TargetShape& shape, float k, float& target, int& countdown) noexcept
@@ -87,7 +97,7 @@ StereoSample TapeMotion::process (float xL, float xR) noexcept
 
 MURMORA_ALWAYS_INLINE StereoSample TapeMotion::step (float xL, float xR) noexcept
 {
-    // 1-2. Amount and its top-range character.
+    // The amount, and its character over the top of the range.
     motion += (motionTarget - motion) * motionCoefficient;
     if (motion != cachedMotion)
     {
@@ -98,37 +108,30 @@ MURMORA_ALWAYS_INLINE StereoSample TapeMotion::step (float xL, float xR) noexcep
     }
     const float k = cachedCharacter;
 
-    // 3-4. Wow and flutter targets.
-    if (--wowCountdown <= 0)
-        drawTarget (kWow, k, wowTarget, wowCountdown);
-    if (--flutterCountdown <= 0)
-        drawTarget (kFlutter, k, flutterTarget, flutterCountdown);
+    // Wow and flutter.
+    moveGenerators (k, smoothingSteps (k), generators);
 
-    // 5. Smoothing.
-    wow += (wowTarget - wow) * (wowSlow + (wowFast - wowSlow) * k);
-    flutter += (flutterTarget - flutter) * (flutterSlow + (flutterFast - flutterSlow) * k);
-
-    // 6-7. Pitch deviation, with a pull back towards the centre distance.
-    const double cents = std::clamp (static_cast<double> ((wow + flutter) * cachedRoot)
+    // The pitch deviation, with a pull back towards the centre distance.
+    const double cents = std::clamp (static_cast<double> ((generators.wow + generators.flutter) * cachedRoot)
                                          + (delay - centreDelay) / std::max (depth, 1.0) * 8.0,
                                      -31.0, 31.0);
     // exp2(0) is exactly 1: at rest the distance does not move.
     if (cents != 0.0)
         delay += 1.0 - std::exp2 (cents / 1200.0);
 
-    // 8. Bounds.
+    // The distance held within its bounds, the wow turned back at them.
     if (delay <= minDelay)
     {
         delay = minDelay;
-        wowTarget = -std::fabs (wowTarget);
+        generators.wowTarget = -std::fabs (generators.wowTarget);
     }
     else if (delay >= maxDelay)
     {
         delay = maxDelay;
-        wowTarget = std::fabs (wowTarget);
+        generators.wowTarget = std::fabs (generators.wowTarget);
     }
 
-    // 9. Dropouts.
+    // Dropouts.
     if (dropoutRemaining > 0)
     {
         const int n = std::max (dropoutLength - 1, 1);
@@ -146,13 +149,13 @@ MURMORA_ALWAYS_INLINE StereoSample TapeMotion::step (float xL, float xR) noexcep
             startDropout (k);
     }
 
-    // 10. The modulated line.
+    // The modulated line.
     line.write (writeIndex, xL, xR);
     const int written = writeIndex;
     if (++writeIndex >= lineLength)
         writeIndex = 0;
 
-    // 11. Crossfade with the input by the amount; at zero the line's (finite)
+    // The crossfade with the input by the amount; at zero the line's (finite)
     // material takes no part, so it is not read.
     if (motion == 0.0f)
         return { xL, xR };
@@ -175,34 +178,21 @@ MURMORA_BLOCK_LOOP void TapeMotion::processBlock (float* left, float* right, int
         cachedMotion = 0.0f;
         cachedCharacter = 0.0f;
         cachedRoot = 0.0f;
-        const float wowStep = wowSlow + (wowFast - wowSlow) * 0.0f;
-        const float flutterStep = flutterSlow + (flutterFast - flutterSlow) * 0.0f;
+        const Smoothing steps = smoothingSteps (0.0f);
 
-        // The generators' state in locals (the line's stores cannot touch them).
-        float wowNow = wow, flutterNow = flutter, wowAim = wowTarget, flutterAim = flutterTarget;
-        int wowLeft = wowCountdown, flutterLeft = flutterCountdown, write = writeIndex;
+        // The generators in a local copy (the line's stores cannot touch it).
+        WowAndFlutter moving = generators;
+        int write = writeIndex;
 
         for (int i = 0; i < numSamples; ++i)
         {
-            if (--wowLeft <= 0)
-                drawTarget (kWow, 0.0f, wowAim, wowLeft);
-            if (--flutterLeft <= 0)
-                drawTarget (kFlutter, 0.0f, flutterAim, flutterLeft);
-
-            wowNow += (wowAim - wowNow) * wowStep;
-            flutterNow += (flutterAim - flutterNow) * flutterStep;
-
+            moveGenerators (0.0f, steps, moving);
             line.write (write, left[i], right[i]);
             if (++write >= lineLength)
                 write = 0;
         }
 
-        wow = wowNow;
-        flutter = flutterNow;
-        wowTarget = wowAim;
-        flutterTarget = flutterAim;
-        wowCountdown = wowLeft;
-        flutterCountdown = flutterLeft;
+        generators = moving;
         writeIndex = write;
 
         if (numSamples > 0)

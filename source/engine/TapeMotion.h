@@ -27,8 +27,8 @@ public:
     double getCentreDelay() const noexcept { return centreDelay; }
     float getDropoutGain() const noexcept { return dropoutGain; }
     float getDropoutDepthDb() const noexcept { return dropoutDepthDb; }
-    float getWowTarget() const noexcept { return wowTarget; }
-    float getFlutterTarget() const noexcept { return flutterTarget; }
+    float getWowTarget() const noexcept { return generators.wowTarget; }
+    float getFlutterTarget() const noexcept { return generators.flutterTarget; }
 
     static constexpr std::uint32_t seed = 1370092157u;
 
@@ -58,6 +58,27 @@ private:
 
     void drawTarget (const TargetShape& shape, float k, float& target, int& countdown) noexcept;
 
+    // The wow and flutter generators: targets drawn at random intervals,
+    // followed by one-pole smoothing that quickens with the character k.
+    struct WowAndFlutter
+    {
+        float wow = 0.0f, wowTarget = 0.0f, flutter = 0.0f, flutterTarget = 0.0f;
+        int wowCountdown = 1, flutterCountdown = 1;
+    };
+
+    struct Smoothing
+    {
+        float wow, flutter;
+    };
+
+    Smoothing smoothingSteps (float k) const noexcept
+    {
+        return { wowSlow + (wowFast - wowSlow) * k, flutterSlow + (flutterFast - flutterSlow) * k };
+    }
+
+    // The generators one sample on.
+    void moveGenerators (float k, Smoothing steps, WowAndFlutter& moving) noexcept;
+
     double sampleRate = 44100.0;
     double centreDelay = 0.0, depth = 0.0, minDelay = 8.0, maxDelay = 8.0;
     double delay = 0.0;
@@ -68,8 +89,7 @@ private:
     float motionTarget = 0.0f, motion = 0.0f, motionCoefficient = 1.0f;
     float cachedMotion = -1.0f, cachedCharacter = 0.0f, cachedRoot = 0.0f; // k and sqrt(motion)
     float wowSlow = 0.0f, wowFast = 0.0f, flutterSlow = 0.0f, flutterFast = 0.0f;
-    float wow = 0.0f, wowTarget = 0.0f, flutter = 0.0f, flutterTarget = 0.0f;
-    int wowCountdown = 1, flutterCountdown = 1;
+    WowAndFlutter generators;
     int dropoutCountdown = 1, dropoutRemaining = 0, dropoutLength = 0;
     float dropoutDepthDb = 0.0f, dropoutGain = 1.0f;
     LcgRandom randomState { seed };
