@@ -129,19 +129,25 @@ MURMORA_ALWAYS_INLINE Float4 squareRoot (Float4 x) noexcept { return x.sqrt(); }
 template <int N>
 struct DoubleLanes;
 
-struct BitLanes1
+// Bits in a type whose operators the compiler applies lane by lane: one
+// 64-bit integer, or a generic vector of them. Shifts go through the unsigned
+// type, so that they are logical and defined for every value.
+template <typename Whole, typename Unsigned>
+struct GenericBitLanes
 {
-    std::int64_t v;
-    friend BitLanes1 operator& (BitLanes1 a, BitLanes1 b) noexcept { return { a.v & b.v }; }
-    friend BitLanes1 operator| (BitLanes1 a, BitLanes1 b) noexcept { return { a.v | b.v }; }
-    friend BitLanes1 operator^ (BitLanes1 a, BitLanes1 b) noexcept { return { a.v ^ b.v }; }
-    friend BitLanes1 operator+ (BitLanes1 a, BitLanes1 b) noexcept { return { a.v + b.v }; }
-    friend BitLanes1 operator- (BitLanes1 a, BitLanes1 b) noexcept { return { a.v - b.v }; }
-    BitLanes1 operator~() const noexcept { return { ~v }; }
-    static BitLanes1 fill (std::int64_t x) noexcept { return { x }; }
-    template <int S> BitLanes1 shiftedLeft() const noexcept { return { static_cast<std::int64_t> (static_cast<std::uint64_t> (v) << S) }; }
-    template <int S> BitLanes1 shiftedRight() const noexcept { return { static_cast<std::int64_t> (static_cast<std::uint64_t> (v) >> S) }; }
+    Whole v;
+    friend GenericBitLanes operator& (GenericBitLanes a, GenericBitLanes b) noexcept { return { a.v & b.v }; }
+    friend GenericBitLanes operator| (GenericBitLanes a, GenericBitLanes b) noexcept { return { a.v | b.v }; }
+    friend GenericBitLanes operator^ (GenericBitLanes a, GenericBitLanes b) noexcept { return { a.v ^ b.v }; }
+    friend GenericBitLanes operator+ (GenericBitLanes a, GenericBitLanes b) noexcept { return { a.v + b.v }; }
+    friend GenericBitLanes operator- (GenericBitLanes a, GenericBitLanes b) noexcept { return { a.v - b.v }; }
+    GenericBitLanes operator~() const noexcept { return { ~v }; }
+    static GenericBitLanes fill (std::int64_t x) noexcept { return { static_cast<Whole> (Whole {} + static_cast<long long> (x)) }; }
+    template <int S> GenericBitLanes shiftedLeft() const noexcept { return { (Whole) ((Unsigned) v << S) }; }
+    template <int S> GenericBitLanes shiftedRight() const noexcept { return { (Whole) ((Unsigned) v >> S) }; }
 };
+
+using BitLanes1 = GenericBitLanes<std::int64_t, std::uint64_t>;
 
 template <>
 struct DoubleLanes<1>
@@ -210,19 +216,7 @@ typedef unsigned long long VectorUnsigned4 __attribute__ ((vector_size (32)));
 typedef float VectorSingle4 __attribute__ ((vector_size (16)));
 typedef int VectorInt4 __attribute__ ((vector_size (16)));
 
-struct BitLanes4
-{
-    VectorWhole4 v;
-    friend BitLanes4 operator& (BitLanes4 a, BitLanes4 b) noexcept { return { a.v & b.v }; }
-    friend BitLanes4 operator| (BitLanes4 a, BitLanes4 b) noexcept { return { a.v | b.v }; }
-    friend BitLanes4 operator^ (BitLanes4 a, BitLanes4 b) noexcept { return { a.v ^ b.v }; }
-    friend BitLanes4 operator+ (BitLanes4 a, BitLanes4 b) noexcept { return { a.v + b.v }; }
-    friend BitLanes4 operator- (BitLanes4 a, BitLanes4 b) noexcept { return { a.v - b.v }; }
-    BitLanes4 operator~() const noexcept { return { ~v }; }
-    static BitLanes4 fill (std::int64_t x) noexcept { return { VectorWhole4 {} + static_cast<long long> (x) }; }
-    template <int S> BitLanes4 shiftedLeft() const noexcept { return { v << S }; }
-    template <int S> BitLanes4 shiftedRight() const noexcept { return { (VectorWhole4) ((VectorUnsigned4) v >> S) }; }
-};
+using BitLanes4 = GenericBitLanes<VectorWhole4, VectorUnsigned4>;
 
 template <>
 struct DoubleLanes<4>
