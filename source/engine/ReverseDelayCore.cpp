@@ -11,8 +11,6 @@ namespace
     {
         return index + 1 >= length ? 0 : index + 1;
     }
-
-
 }
 
 void ReverseDelayCore::prepare (double rate, int maximumBlockSize)
@@ -96,15 +94,15 @@ MURMORA_ALWAYS_INLINE ReverseDelayCore::LoopSettings ReverseDelayCore::settle (c
 MURMORA_ALWAYS_INLINE void ReverseDelayCore::record (float inL, float inR, StereoPair fed, const LoopSettings& loop, bool frozen,
                                                      LevelGuards& guard, LinePosition& at) noexcept
 {
-    StereoPair x { inL, inR };
+    StereoPair recording { inL, inR };
 
     if (frozen)
-        x = { loop.gain * fed.left, loop.gain * fed.right };
+        recording = { loop.gain * fed.left, loop.gain * fed.right };
     else if (! loop.echoMode)
-        x = { inL + loop.gain * fed.left, inR + loop.gain * fed.right };
+        recording = { inL + loop.gain * fed.left, inR + loop.gain * fed.right };
 
-    guard.guardRecording (x.left, x.right, ! frozen && loop.highFeedback);
-    recorded.write (at.write, x.left, x.right);
+    guard.guardRecording (recording.left, recording.right, ! frozen && loop.highFeedback);
+    recorded.write (at.write, recording.left, recording.right);
     at.filled = std::min (at.filled + 1, recorded.length());
 }
 

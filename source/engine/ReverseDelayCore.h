@@ -21,12 +21,13 @@ namespace murmora
 // the beat grid playing the previous half division backwards, the repeats taken
 // from a forward echo line. FREEZE closes the loop at near-unity gain.
 //
-// The chain of one sample: the drift of the read positions; the input's peak;
-// the recording (input plus the loop's feedback, guarded); the heads (free or
-// synced); the age tone; the repeat guard (or the frozen loop's limiter); the
-// feedback saturator and the echo; the stereo spread; the frozen output level
-// or the declick; the heads' pass ends (dropping played stretches when there
-// is no feedback); the freeze release.
+// The chain of one sample: the recording (input plus the loop's feedback,
+// guarded); the drift of the read positions and the heads (free or synced);
+// the age tone; the input's peak and the repeat guard (or the frozen loop's
+// limiter); the feedback saturator and the echo; the stereo spread; the frozen
+// output level or the declick; the heads' pass ends (dropping played stretches
+// when there is no feedback); the freeze release. Samples go through it in
+// runs that share their controls, a stage at a time (see playRun).
 class ReverseDelayCore
 {
 public:
@@ -50,9 +51,10 @@ public:
     // The FREEZE switch as read once per block.
     void setFreezeSwitch (bool on) noexcept { freeze.setSwitch (on); }
 
+    // One sample (a block of one).
     StereoSample process (float inL, float inR) noexcept;
 
-    // process() over a block: reads the input, writes the repeats elsewhere.
+    // A block: reads the input, writes the repeats elsewhere.
     void processBlock (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
 
     // Loop gain for a smoothed feedback amount.
