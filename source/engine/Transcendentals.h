@@ -32,29 +32,14 @@ namespace transcendental_detail
     constexpr double kThirtyTwoOverLn2 = 46.16624130844683;
     constexpr double kLn2Over32Hi = 0x1.62e42fee00000p-6; // exact multiples up to 2^21
     constexpr double kLn2Over32Lo = 5.9631716539705866e-12;
-    // Taylor coefficients 1/n! for expm1 on |r| <= ln2/64 (the next term is
-    // below 2e-13 of the result).
-    constexpr double kE2 = 1.0 / 2.0;
-    constexpr double kE3 = 1.0 / 6.0;
-    constexpr double kE4 = 1.0 / 24.0;
-    constexpr double kE5 = 1.0 / 120.0;
-
-    // Taylor coefficients for sin and cos on |t| <= pi/4.
-    constexpr double kS3 = -1.0 / 6.0;
-    constexpr double kS5 = 1.0 / 120.0;
-    constexpr double kS7 = -1.0 / 5040.0;
-    constexpr double kS9 = 1.0 / 362880.0;
-    constexpr double kS11 = -1.0 / 39916800.0;
-    constexpr double kS13 = 1.0 / 6227020800.0;
-    constexpr double kS15 = -1.0 / 1307674368000.0;
-    constexpr double kC2 = -1.0 / 2.0;
-    constexpr double kC4 = 1.0 / 24.0;
-    constexpr double kC6 = -1.0 / 720.0;
-    constexpr double kC8 = 1.0 / 40320.0;
-    constexpr double kC10 = -1.0 / 3628800.0;
-    constexpr double kC12 = 1.0 / 479001600.0;
-    constexpr double kC14 = -1.0 / 87178291200.0;
-    constexpr double kC16 = 1.0 / 20922789888000.0;
+    // Taylor coefficients, highest power first: 1/n! for expm1 on |r| <= ln2/64
+    // from r^5 to r (the next term is below 2e-13 of the result), and for cos
+    // (t^16 down to 1) and sin (t^15 down to t^3, over t) on |t| <= pi/4.
+    constexpr double kExpm1Taylor[] = { 1.0 / 120.0, 1.0 / 24.0, 1.0 / 6.0, 1.0 / 2.0, 1.0 };
+    constexpr double kCosineTaylor[] = { 1.0 / 20922789888000.0, -1.0 / 87178291200.0, 1.0 / 479001600.0, -1.0 / 3628800.0,
+                                         1.0 / 40320.0, -1.0 / 720.0, 1.0 / 24.0, -1.0 / 2.0, 1.0 };
+    constexpr double kSineTaylor[] = { -1.0 / 1307674368000.0, 1.0 / 6227020800.0, -1.0 / 39916800.0, 1.0 / 362880.0,
+                                       -1.0 / 5040.0, 1.0 / 120.0, -1.0 / 6.0 };
     constexpr double kTwoOverPi = 6.36619772367581382433e-01;
     constexpr double kHalfPiHi = 1.57079632673412561417e+00; // 33 bits: exact multiples
     constexpr double kHalfPiLo = 6.07710050650619224932e-11;
@@ -99,7 +84,7 @@ MURMORA_ALWAYS_INLINE DoubleLanes<N> tanhLanes (DoubleLanes<N> x) noexcept
     const Lanes k = shifted - kShifter;
     const Lanes r = (a - k * kLn2Over32Hi) - k * kLn2Over32Lo;
 
-    const Lanes p = r * horner (r, { kE5, kE4, kE3, kE2, 1.0 });
+    const Lanes p = r * horner (r, kExpm1Taylor);
 
     // The index is never negative: a logical shift gives the arithmetic one's result.
     const Bits index = shifted.bits() - Lanes::fill (kShifter).bits();
@@ -122,8 +107,8 @@ MURMORA_ALWAYS_INLINE DoubleLanes<N> quadrantSineLanes (DoubleLanes<N> t, Double
 
     const Lanes t2 = t * t;
 
-    const Lanes c = horner (t2, { kC16, kC14, kC12, kC10, kC8, kC6, kC4, kC2, 1.0 });
-    const Lanes s = t + t * (t2 * horner (t2, { kS15, kS13, kS11, kS9, kS7, kS5, kS3 }));
+    const Lanes c = horner (t2, kCosineTaylor);
+    const Lanes s = t + t * (t2 * horner (t2, kSineTaylor));
 
     // Quadrant q mod 4: sin, cos, -sin, -cos.
     const Bits q = (quadrant + kShifter).bits() - Lanes::fill (kShifter).bits();
