@@ -1,6 +1,7 @@
 #include "editor/TurningReel.h"
 
 #include <cmath>
+#include <cstring>
 
 #if defined (__SSE2__) || defined (_M_X64) || (defined (_M_IX86_FP) && _M_IX86_FP >= 2)
  #include <emmintrin.h>
@@ -128,7 +129,43 @@ inline __m128i sampleFour (const juce::Image::BitmapData& image, int x, int y, i
                                          down (alphaGreen (topRight), alphaGreen (bottomRight)));
     return _mm_or_si128 (mixedRedBlue, _mm_slli_epi16 (mixedAlphaGreen, 8));
 }
+
+// Four pixels of a register stored as three-byte pixels (blue, green, red in
+// memory, as the framework's RGB images hold them on this kind of machine),
+// packed in the register so the twelve bytes go out in two stores.
+inline void storeFourWithoutAlpha (juce::PixelRGB* dest, __m128i pixels) noexcept
+{
+    // In each 64-bit half, the second pixel's colour moved down over the first one's alpha.
+    const auto colours = _mm_and_si128 (pixels, _mm_set1_epi32 (0x00ffffff));
+    const auto lowerColour = _mm_set_epi32 (0, 0x00ffffff, 0, 0x00ffffff);
+    const auto halves = _mm_or_si128 (_mm_and_si128 (colours, lowerColour),
+                                      _mm_andnot_si128 (lowerColour, _mm_srli_epi64 (colours, 8)));
+    // Six bytes from each half, side by side.
+    const auto packed = _mm_or_si128 (_mm_move_epi64 (halves), _mm_slli_si128 (_mm_srli_si128 (halves, 8), 6));
+
+    auto* bytes = reinterpret_cast<juce::uint8*> (dest);
+    _mm_storel_epi64 ((__m128i*) bytes, packed);
+    const auto last = _mm_cvtsi128_si32 (_mm_srli_si128 (packed, 8));
+    std::memcpy (bytes + 8, &last, sizeof (last));
+}
 #endif
+
+// Reads one byte of every cache line of an image, in memory order: the turned
+// walk crosses the picture diagonally, which the processor cannot foresee, so
+// between ticks it would wait on every line it needs anew.
+juce::uint32 readThrough (const juce::Image::BitmapData& image) noexcept
+{
+    juce::uint32 sum = 0;
+    for (int y = 0; y < image.height; ++y)
+    {
+        const auto* row = image.getLinePointer (y);
+        const auto bytes = image.width * image.pixelStride;
+        for (int offset = 0; offset < bytes; offset += 64)
+            sum += row[offset];
+        sum += row[bytes - 1];
+    }
+    return sum;
+}
 } // namespace
 
 void TurningReel::prepare (const juce::Image& reelImage, juce::Rectangle<float> areaToUse, const juce::Image& stillLayer)
@@ -170,7 +207,9 @@ void TurningReel::prepare (const juce::Image& reelImage, juce::Rectangle<float> 
     }
 
     still = stillLayer.getClippedImage (box).createCopy();
-    frame = still.createCopy();
+    // The artwork under a reel is opaque, so the frame needs no alpha; without
+    // it the window takes the frame by plain copying rather than blending.
+    frame = still.convertedToFormat (juce::Image::RGB);
 }
 
 void TurningReel::clear()
@@ -199,6 +238,8 @@ const juce::Image& TurningReel::frameAt (float angle)
 
     // A pixel's centre, turned back about the area's centre and scaled back to
     // the picture, is where the picture is sampled (centres at half pixels).
+    preloadSink = readThrough (source);
+
     const auto cosine = std::cos ((double) angle);
     const auto sine = std::sin ((double) angle);
     const auto scaleX = (double) area.getWidth() / source.width;
@@ -212,8 +253,10 @@ const juce::Image& TurningReel::frameAt (float angle)
     const auto stepY = (int) std::lround (-sine / scaleY * unit);
 
    #if MURMORA_REEL_SSE2
-    // A row's offset must fit the 16 bits of the four-pixel path's multiply-add.
-    const auto fourAtOnce = source.pixelStride == 4 && source.lineStride <= 32767;
+    // A row's offset must fit the 16 bits of the four-pixel path's multiply-add,
+    // and the frame's pixels must be in blue, green, red order.
+    constexpr bool blueGreenRed = juce::PixelRGB::indexB == 0 && juce::PixelRGB::indexG == 1 && juce::PixelRGB::indexR == 2;
+    const auto fourAtOnce = blueGreenRed && source.pixelStride == 4 && source.lineStride <= 32767;
    #endif
 
     for (int y = 0; y < box.getHeight(); ++y)
@@ -224,7 +267,7 @@ const juce::Image& TurningReel::frameAt (float angle)
 
         const auto* coverageRow = mask.getLinePointer (y);
         const auto* stillRow = (const juce::PixelARGB*) under.getLinePointer (y);
-        auto* outRow = (juce::PixelARGB*) out.getLinePointer (y);
+        auto* outRow = (juce::PixelRGB*) out.getLinePointer (y);
 
         const auto dx = span.start + 0.5 - centreX;
         const auto dy = y + 0.5 - centreY;
@@ -237,18 +280,19 @@ const juce::Image& TurningReel::frameAt (float angle)
             for (; x < end; ++x, sourceX += stepX, sourceY += stepY)
             {
                 const auto alpha = coverageRow[x];
-                const auto picked = sample (source, sourceX >> 8, sourceY >> 8);
+                const auto sampled = sample (source, sourceX >> 8, sourceY >> 8);
+                const auto& picked = *reinterpret_cast<const juce::PixelARGB*> (&sampled);
 
                 if (alpha == 255)
                 {
-                    *reinterpret_cast<juce::uint32*> (outRow + x) = picked;
+                    outRow[x].set (picked);
                 }
                 else
                 {
                     auto pixel = stillRow[x];
                     if (alpha != 0)
-                        pixel.blend (*reinterpret_cast<const juce::PixelARGB*> (&picked), (juce::uint32) alpha);
-                    outRow[x] = pixel;
+                        pixel.blend (picked, (juce::uint32) alpha);
+                    outRow[x].set (pixel);
                 }
             }
         };
@@ -260,7 +304,7 @@ const juce::Image& TurningReel::frameAt (float angle)
         {
             if (fourInside (source, sourceX, sourceY, stepX, stepY))
             {
-                _mm_storeu_si128 ((__m128i*) (outRow + x), sampleFour (source, sourceX, sourceY, stepX, stepY));
+                storeFourWithoutAlpha (outRow + x, sampleFour (source, sourceX, sourceY, stepX, stepY));
                 x += 4, sourceX += 4 * stepX, sourceY += 4 * stepY;
             }
             else

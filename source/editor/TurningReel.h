@@ -41,4 +41,5 @@ private:
     std::vector<Span> spans;
     float frameAngle = 0.0f;
     bool frameIsCurrent = false;
+    volatile juce::uint32 preloadSink = 0;
 };
