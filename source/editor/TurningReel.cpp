@@ -344,10 +344,10 @@ const juce::Image& TurningReel::frameAt (float angle)
     const juce::Image::BitmapData under (still, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData out (frame, juce::Image::BitmapData::writeOnly);
 
-    // A pixel's centre, turned back about the area's centre and scaled back to
-    // the picture, is where the picture is sampled (centres at half pixels).
     preloadSink = readThrough (source);
 
+    // A pixel's centre, turned back about the area's centre and scaled back to
+    // the picture, is where the picture is sampled (centres at half pixels).
     const auto cosine = std::cos ((double) angle);
     const auto sine = std::sin ((double) angle);
     const auto scaleX = (double) area.getWidth() / source.width;

@@ -50,6 +50,6 @@ private:
     std::vector<Span> spans;
     float frameAngle = 0.0f;
     bool frameIsCurrent = false;
-    volatile juce::uint32 preloadSink = 0;
+    volatile juce::uint32 preloadSink = 0;   // kept, so reading the picture through is not left out
     Lanes widestPath = Lanes::eight;
 };
