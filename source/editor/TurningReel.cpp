@@ -246,7 +246,13 @@ MURMORA_AVX2 void turnEightAtATime (const juce::Image::BitmapData& source, juce:
 
 bool processorHasAvx2() noexcept
 {
-    static const bool hasAvx2 = __builtin_cpu_supports ("avx2") != 0;
+    // Asked once; the processor's features are read first in case the library
+    // is loaded before its own start-up code has read them.
+    static const bool hasAvx2 = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") != 0;
+    }();
     return hasAvx2;
 }
 #endif
