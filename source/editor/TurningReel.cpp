@@ -151,7 +151,7 @@ inline void storeFourWithoutAlpha (juce::PixelRGB* dest, __m128i pixels) noexcep
     const auto packed = _mm_or_si128 (_mm_move_epi64 (halves), _mm_slli_si128 (_mm_srli_si128 (halves, 8), 6));
 
     auto* bytes = reinterpret_cast<juce::uint8*> (dest);
-    _mm_storel_epi64 ((__m128i*) bytes, packed);
+    _mm_storel_epi64 (reinterpret_cast<__m128i*> (bytes), packed);
     const auto last = _mm_cvtsi128_si32 (_mm_srli_si128 (packed, 8));
     std::memcpy (bytes + 8, &last, sizeof (last));
 }
