@@ -210,8 +210,8 @@ MURMORA_AVX2 inline __m256i sampleEight (const juce::Image::BitmapData& image, i
     // Fractions in 1/256, in the same order as the pixels, repeated in both 16-bit halves of each.
     const auto pairOrder = _mm256_setr_epi32 (0, 1, 4, 5, 2, 3, 6, 7);
     const auto byteMask = _mm256_set1_epi32 (0xff);
-    const auto fractionX = _mm256_and_si256 (_mm256_srai_epi32 (positionsAlong (pairOrder, x, stepX), 8), byteMask);
-    const auto fractionY = _mm256_and_si256 (_mm256_srai_epi32 (positionsAlong (pairOrder, y, stepY), 8), byteMask);
+    const auto fractionX = _mm256_and_si256 (_mm256_srai_epi32 (_mm256_permutevar8x32_epi32 (xs, pairOrder), 8), byteMask);
+    const auto fractionY = _mm256_and_si256 (_mm256_srai_epi32 (_mm256_permutevar8x32_epi32 (ys, pairOrder), 8), byteMask);
     const auto weightRight = _mm256_or_si256 (fractionX, _mm256_slli_epi32 (fractionX, 16));
     const auto weightBottom = _mm256_or_si256 (fractionY, _mm256_slli_epi32 (fractionY, 16));
     const auto whole = _mm256_set1_epi16 (256);
@@ -235,7 +235,12 @@ MURMORA_AVX2 inline __m256i sampleEight (const juce::Image::BitmapData& image, i
 MURMORA_AVX2 void turnEightAtATime (const juce::Image::BitmapData& source, juce::PixelRGB* outRow, int& x, int end,
                        int& sourceX, int& sourceY, int stepX, int stepY) noexcept
 {
-    while (x + 8 <= end && allInside (source, sourceX, sourceY, stepX, stepY, 8))
+    // The positions move in a line, so when a whole run of eights samples
+    // inside the picture, its eights need no asking one by one.
+    const auto wholeRun = (end - x) / 8 * 8;
+    const auto runInside = wholeRun > 0 && allInside (source, sourceX, sourceY, stepX, stepY, wholeRun);
+
+    while (x + 8 <= end && (runInside || allInside (source, sourceX, sourceY, stepX, stepY, 8)))
     {
         const auto pixels = sampleEight (source, sourceX, sourceY, stepX, stepY);
         storeFourWithoutAlpha (outRow + x, _mm256_castsi256_si128 (pixels));
