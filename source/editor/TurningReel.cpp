@@ -1,10 +1,18 @@
 #include "editor/TurningReel.h"
 
 #include <cmath>
+#include <cstring>
 
 #if defined (__SSE2__) || defined (_M_X64) || (defined (_M_IX86_FP) && _M_IX86_FP >= 2)
  #include <emmintrin.h>
  #define MURMORA_REEL_SSE2 1
+#endif
+
+// Eight pixels at a time where the processor has AVX2, chosen while running;
+// the compilers that can build one function for it alone are GCC and Clang.
+#if MURMORA_REEL_SSE2 && (defined (__GNUC__) || defined (__clang__)) && (defined (__x86_64__) || defined (__i386__))
+ #include <immintrin.h>
+ #define MURMORA_REEL_AVX2 1
 #endif
 
 namespace
@@ -66,11 +74,11 @@ inline juce::uint32 sample (const juce::Image::BitmapData& image, int xFixed, in
 }
 
 #if MURMORA_REEL_SSE2
-// Whether four pixels stepping from (x, y) in 1/65536 pixels all sample inside
-// the picture: the positions move in a line, so the first and last tell.
-inline bool fourInside (const juce::Image::BitmapData& image, int x, int y, int stepX, int stepY) noexcept
+// Whether a run of pixels stepping from (x, y) in 1/65536 pixels all sample
+// inside the picture: the positions move in a line, so the first and last tell.
+inline bool allInside (const juce::Image::BitmapData& image, int x, int y, int stepX, int stepY, int count) noexcept
 {
-    const auto lastX = x + 3 * stepX, lastY = y + 3 * stepY;
+    const auto lastX = x + (count - 1) * stepX, lastY = y + (count - 1) * stepY;
     return juce::isPositiveAndBelow (x >> 16, image.width - 1) && juce::isPositiveAndBelow (lastX >> 16, image.width - 1)
         && juce::isPositiveAndBelow (y >> 16, image.height - 1) && juce::isPositiveAndBelow (lastY >> 16, image.height - 1);
 }
@@ -128,14 +136,156 @@ inline __m128i sampleFour (const juce::Image::BitmapData& image, int x, int y, i
                                          down (alphaGreen (topRight), alphaGreen (bottomRight)));
     return _mm_or_si128 (mixedRedBlue, _mm_slli_epi16 (mixedAlphaGreen, 8));
 }
+
+// Four pixels of a register stored as three-byte pixels (blue, green, red in
+// memory, as the framework's RGB images hold them on this kind of machine),
+// packed in the register so the twelve bytes go out in two stores.
+inline void storeFourWithoutAlpha (juce::PixelRGB* dest, __m128i pixels) noexcept
+{
+    // In each 64-bit half, the second pixel's colour moved down over the first one's alpha.
+    const auto colours = _mm_and_si128 (pixels, _mm_set1_epi32 (0x00ffffff));
+    const auto lowerColour = _mm_set_epi32 (0, 0x00ffffff, 0, 0x00ffffff);
+    const auto halves = _mm_or_si128 (_mm_and_si128 (colours, lowerColour),
+                                      _mm_andnot_si128 (lowerColour, _mm_srli_epi64 (colours, 8)));
+    // Six bytes from each half, side by side.
+    const auto packed = _mm_or_si128 (_mm_move_epi64 (halves), _mm_slli_si128 (_mm_srli_si128 (halves, 8), 6));
+
+    auto* bytes = reinterpret_cast<juce::uint8*> (dest);
+    _mm_storel_epi64 (reinterpret_cast<__m128i*> (bytes), packed);
+    const auto last = _mm_cvtsi128_si32 (_mm_srli_si128 (packed, 8));
+    std::memcpy (bytes + 8, &last, sizeof (last));
+}
 #endif
+
+#if MURMORA_REEL_AVX2
+// Functions built for AVX2 alone (lambdas inside them would not be).
+#define MURMORA_AVX2 __attribute__ ((target ("avx2")))
+
+MURMORA_AVX2 inline __m256i positionsAlong (__m256i order, int start, int step) noexcept
+{
+    return _mm256_add_epi32 (_mm256_set1_epi32 (start), _mm256_mullo_epi32 (order, _mm256_set1_epi32 (step)));
+}
+
+// Sixteen 16-bit values mixed: (a * weightA + b * weightB) / 256.
+MURMORA_AVX2 inline __m256i mixEight (__m256i a, __m256i weightA, __m256i b, __m256i weightB) noexcept
+{
+    return _mm256_srli_epi16 (_mm256_add_epi16 (_mm256_mullo_epi16 (a, weightA), _mm256_mullo_epi16 (b, weightB)), 8);
+}
+
+MURMORA_AVX2 inline __m256i redBlueOf (__m256i pixels) noexcept { return _mm256_and_si256 (pixels, _mm256_set1_epi32 (0x00ff00ff)); }
+MURMORA_AVX2 inline __m256i alphaGreenOf (__m256i pixels) noexcept { return _mm256_srli_epi16 (pixels, 8); }
+
+// Of two registers of pixel pairs, the first (or second) pixel of each pair,
+// in the order 0 1 4 5 | 2 3 6 7 of the pairs.
+MURMORA_AVX2 inline __m256i firstOfPairs (__m256i a, __m256i b) noexcept
+{
+    return _mm256_castps_si256 (_mm256_shuffle_ps (_mm256_castsi256_ps (a), _mm256_castsi256_ps (b), _MM_SHUFFLE (2, 0, 2, 0)));
+}
+MURMORA_AVX2 inline __m256i secondOfPairs (__m256i a, __m256i b) noexcept
+{
+    return _mm256_castps_si256 (_mm256_shuffle_ps (_mm256_castsi256_ps (a), _mm256_castsi256_ps (b), _MM_SHUFFLE (3, 1, 3, 1)));
+}
+
+// Eight bilinear samples, as sample() computes them: sampleFour() on twice the width.
+MURMORA_AVX2 inline __m256i sampleEight (const juce::Image::BitmapData& image, int x, int y, int stepX, int stepY) noexcept
+{
+    const auto inOrder = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
+    const auto xs = positionsAlong (inOrder, x, stepX), ys = positionsAlong (inOrder, y, stepY);
+
+    // Byte offsets of the top-left pixels, in one multiply-add.
+    const auto columnsAndRows = _mm256_or_si256 (_mm256_and_si256 (_mm256_srai_epi32 (xs, 16), _mm256_set1_epi32 (0xffff)),
+                                                 _mm256_slli_epi32 (_mm256_srai_epi32 (ys, 16), 16));
+    const auto offsets = _mm256_madd_epi16 (columnsAndRows, _mm256_set1_epi32 ((image.lineStride << 16) | 4));
+
+    // Each pixel's left and right neighbours as one 64-bit load, above and below.
+    const auto* top = reinterpret_cast<const long long*> (image.data);
+    const auto* bottom = reinterpret_cast<const long long*> (image.data + image.lineStride);
+    const auto firstFour = _mm256_castsi256_si128 (offsets), lastFour = _mm256_extracti128_si256 (offsets, 1);
+    const auto top0123 = _mm256_i32gather_epi64 (top, firstFour, 1), top4567 = _mm256_i32gather_epi64 (top, lastFour, 1);
+    const auto bottom0123 = _mm256_i32gather_epi64 (bottom, firstFour, 1), bottom4567 = _mm256_i32gather_epi64 (bottom, lastFour, 1);
+
+    const auto topLeft = firstOfPairs (top0123, top4567), topRight = secondOfPairs (top0123, top4567);
+    const auto bottomLeft = firstOfPairs (bottom0123, bottom4567), bottomRight = secondOfPairs (bottom0123, bottom4567);
+
+    // Fractions in 1/256, in the same order as the pixels, repeated in both 16-bit halves of each.
+    const auto pairOrder = _mm256_setr_epi32 (0, 1, 4, 5, 2, 3, 6, 7);
+    const auto byteMask = _mm256_set1_epi32 (0xff);
+    const auto fractionX = _mm256_and_si256 (_mm256_srai_epi32 (_mm256_permutevar8x32_epi32 (xs, pairOrder), 8), byteMask);
+    const auto fractionY = _mm256_and_si256 (_mm256_srai_epi32 (_mm256_permutevar8x32_epi32 (ys, pairOrder), 8), byteMask);
+    const auto weightRight = _mm256_or_si256 (fractionX, _mm256_slli_epi32 (fractionX, 16));
+    const auto weightBottom = _mm256_or_si256 (fractionY, _mm256_slli_epi32 (fractionY, 16));
+    const auto whole = _mm256_set1_epi16 (256);
+    const auto weightLeft = _mm256_sub_epi16 (whole, weightRight);
+    const auto weightTop = _mm256_sub_epi16 (whole, weightBottom);
+
+    // Down, then across, as sampleFour() does.
+    const auto left = mixEight (redBlueOf (topLeft), weightTop, redBlueOf (bottomLeft), weightBottom);
+    const auto right = mixEight (redBlueOf (topRight), weightTop, redBlueOf (bottomRight), weightBottom);
+    const auto mixedRedBlue = mixEight (left, weightLeft, right, weightRight);
+    const auto leftAlphaGreen = mixEight (alphaGreenOf (topLeft), weightTop, alphaGreenOf (bottomLeft), weightBottom);
+    const auto rightAlphaGreen = mixEight (alphaGreenOf (topRight), weightTop, alphaGreenOf (bottomRight), weightBottom);
+    const auto mixedAlphaGreen = mixEight (leftAlphaGreen, weightLeft, rightAlphaGreen, weightRight);
+    const auto pairsShuffled = _mm256_or_si256 (mixedRedBlue, _mm256_slli_epi16 (mixedAlphaGreen, 8));
+
+    // The pixel pairs (0 1) (4 5) (2 3) (6 7) back into order.
+    return _mm256_permute4x64_epi64 (pairsShuffled, _MM_SHUFFLE (3, 1, 2, 0));
+}
+
+// The pixels of a row from x on, eight at a time, while all eight sample inside the picture.
+MURMORA_AVX2 void turnEightAtATime (const juce::Image::BitmapData& source, juce::PixelRGB* outRow, int& x, int end,
+                       int& sourceX, int& sourceY, int stepX, int stepY) noexcept
+{
+    // The positions move in a line, so when a whole run of eights samples
+    // inside the picture, its eights need no asking one by one.
+    const auto wholeRun = (end - x) / 8 * 8;
+    const auto runInside = wholeRun > 0 && allInside (source, sourceX, sourceY, stepX, stepY, wholeRun);
+
+    while (x + 8 <= end && (runInside || allInside (source, sourceX, sourceY, stepX, stepY, 8)))
+    {
+        const auto pixels = sampleEight (source, sourceX, sourceY, stepX, stepY);
+        storeFourWithoutAlpha (outRow + x, _mm256_castsi256_si128 (pixels));
+        storeFourWithoutAlpha (outRow + x + 4, _mm256_extracti128_si256 (pixels, 1));
+        x += 8, sourceX += 8 * stepX, sourceY += 8 * stepY;
+    }
+}
+
+bool processorHasAvx2() noexcept
+{
+    // Asked once; the processor's features are read first in case the library
+    // is loaded before its own start-up code has read them.
+    static const bool hasAvx2 = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") != 0;
+    }();
+    return hasAvx2;
+}
+#endif
+
+// Reads one byte of every cache line of an image, in memory order: the turned
+// walk crosses the picture diagonally, which the processor cannot foresee, so
+// between ticks it would wait on every line it needs anew.
+juce::uint32 readThrough (const juce::Image::BitmapData& image) noexcept
+{
+    juce::uint32 sum = 0;
+    for (int y = 0; y < image.height; ++y)
+    {
+        const auto* row = image.getLinePointer (y);
+        const auto bytes = image.width * image.pixelStride;
+        for (int offset = 0; offset < bytes; offset += 64)
+            sum += row[offset];
+        sum += row[bytes - 1];
+    }
+    return sum;
+}
 } // namespace
 
-void TurningReel::prepare (const juce::Image& reelImage, juce::Rectangle<float> areaToUse, const juce::Image& stillLayer)
+void TurningReel::prepare (const juce::Image& reelImage, juce::Rectangle<float> areaToUse, const juce::Image& stillLayer,
+                           juce::Rectangle<int> around)
 {
     clear();
     area = areaToUse;
-    box = area.getSmallestIntegerContainer().getIntersection (stillLayer.getBounds());
+    box = area.getSmallestIntegerContainer().getUnion (around).getIntersection (stillLayer.getBounds());
 
     if (! reelImage.isValid() || box.isEmpty() || area.isEmpty())
         return;
@@ -170,7 +320,15 @@ void TurningReel::prepare (const juce::Image& reelImage, juce::Rectangle<float> 
     }
 
     still = stillLayer.getClippedImage (box).createCopy();
-    frame = still.createCopy();
+    // The artwork under a reel is opaque, so the frame needs no alpha; without
+    // it the window takes the frame by plain copying rather than blending.
+    frame = still.convertedToFormat (juce::Image::RGB);
+}
+
+void TurningReel::setWidestPath (Lanes lanes)
+{
+    widestPath = lanes;
+    frameIsCurrent = false;
 }
 
 void TurningReel::clear()
@@ -197,6 +355,8 @@ const juce::Image& TurningReel::frameAt (float angle)
     const juce::Image::BitmapData under (still, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData out (frame, juce::Image::BitmapData::writeOnly);
 
+    preloadSink = readThrough (source);
+
     // A pixel's centre, turned back about the area's centre and scaled back to
     // the picture, is where the picture is sampled (centres at half pixels).
     const auto cosine = std::cos ((double) angle);
@@ -212,8 +372,13 @@ const juce::Image& TurningReel::frameAt (float angle)
     const auto stepY = (int) std::lround (-sine / scaleY * unit);
 
    #if MURMORA_REEL_SSE2
-    // A row's offset must fit the 16 bits of the four-pixel path's multiply-add.
-    const auto fourAtOnce = source.pixelStride == 4 && source.lineStride <= 32767;
+    // A row's offset must fit the 16 bits of the four-pixel path's multiply-add,
+    // and the frame's pixels must be in blue, green, red order.
+    constexpr bool blueGreenRed = juce::PixelRGB::indexB == 0 && juce::PixelRGB::indexG == 1 && juce::PixelRGB::indexR == 2;
+    const auto fourAtOnce = widestPath != Lanes::one && blueGreenRed && source.pixelStride == 4 && source.lineStride <= 32767;
+   #if MURMORA_REEL_AVX2
+    const auto eightAtOnce = fourAtOnce && widestPath == Lanes::eight && processorHasAvx2();
+   #endif
    #endif
 
     for (int y = 0; y < box.getHeight(); ++y)
@@ -224,7 +389,7 @@ const juce::Image& TurningReel::frameAt (float angle)
 
         const auto* coverageRow = mask.getLinePointer (y);
         const auto* stillRow = (const juce::PixelARGB*) under.getLinePointer (y);
-        auto* outRow = (juce::PixelARGB*) out.getLinePointer (y);
+        auto* outRow = (juce::PixelRGB*) out.getLinePointer (y);
 
         const auto dx = span.start + 0.5 - centreX;
         const auto dy = y + 0.5 - centreY;
@@ -237,18 +402,19 @@ const juce::Image& TurningReel::frameAt (float angle)
             for (; x < end; ++x, sourceX += stepX, sourceY += stepY)
             {
                 const auto alpha = coverageRow[x];
-                const auto picked = sample (source, sourceX >> 8, sourceY >> 8);
+                const auto sampled = sample (source, sourceX >> 8, sourceY >> 8);
+                const auto& picked = *reinterpret_cast<const juce::PixelARGB*> (&sampled);
 
                 if (alpha == 255)
                 {
-                    *reinterpret_cast<juce::uint32*> (outRow + x) = picked;
+                    outRow[x].set (picked);
                 }
                 else
                 {
                     auto pixel = stillRow[x];
                     if (alpha != 0)
-                        pixel.blend (*reinterpret_cast<const juce::PixelARGB*> (&picked), (juce::uint32) alpha);
-                    outRow[x] = pixel;
+                        pixel.blend (picked, (juce::uint32) alpha);
+                    outRow[x].set (pixel);
                 }
             }
         };
@@ -256,11 +422,15 @@ const juce::Image& TurningReel::frameAt (float angle)
         edgePixels (span.solidStart);
        #if MURMORA_REEL_SSE2
         // Inside the outline four pixels at a time, where all four sample inside the picture.
+       #if MURMORA_REEL_AVX2
+        if (eightAtOnce)
+            turnEightAtATime (source, outRow, x, span.solidEnd, sourceX, sourceY, stepX, stepY);
+       #endif
         while (fourAtOnce && x + 4 <= span.solidEnd)
         {
-            if (fourInside (source, sourceX, sourceY, stepX, stepY))
+            if (allInside (source, sourceX, sourceY, stepX, stepY, 4))
             {
-                _mm_storeu_si128 ((__m128i*) (outRow + x), sampleFour (source, sourceX, sourceY, stepX, stepY));
+                storeFourWithoutAlpha (outRow + x, sampleFour (source, sourceX, sourceY, stepX, stepY));
                 x += 4, sourceX += 4 * stepX, sourceY += 4 * stepY;
             }
             else

@@ -13,8 +13,11 @@ class TurningReel
 {
 public:
     // reelImage: the reel as cut from the artwork; area: where it is drawn, in
-    // window pixels; stillLayer: the window's still parts at the same size.
-    void prepare (const juce::Image& reelImage, juce::Rectangle<float> area, const juce::Image& stillLayer);
+    // window pixels; stillLayer: the window's still parts at the same size;
+    // around: window pixels beyond the area that frames should cover too (the
+    // whole area a tick repaints, so no part of it needs the layer).
+    void prepare (const juce::Image& reelImage, juce::Rectangle<float> area, const juce::Image& stillLayer,
+                  juce::Rectangle<int> around = {});
     void clear();
 
     bool isPrepared() const noexcept { return frame.isValid(); }
@@ -24,6 +27,12 @@ public:
 
     // The reel turned by the angle (radians, clockwise) over the still artwork.
     const juce::Image& frameAt (float angle);
+
+    // How many pixels at most are sampled at once: one, four (SSE2) or eight
+    // (AVX2), each where the machine has it. Every path gives the same pixels;
+    // the widest is the default, the others are there to be compared with it.
+    enum class Lanes { one, four, eight };
+    void setWidestPath (Lanes);
 
 private:
     struct Span
@@ -41,4 +50,6 @@ private:
     std::vector<Span> spans;
     float frameAngle = 0.0f;
     bool frameIsCurrent = false;
+    volatile juce::uint32 preloadSink = 0;   // kept, so reading the picture through is not left out
+    Lanes widestPath = Lanes::eight;
 };

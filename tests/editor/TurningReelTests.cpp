@@ -1,0 +1,65 @@
+// A turning reel's frame is the same, pixel for pixel, whichever path turns
+// it: one pixel at a time, four (SSE2) or eight (AVX2) where the machine has
+// them. Noise pictures, so a channel or pixel out of place shows.
+#include "editor/TurningReel.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::Image noise (int width, int height, juce::int64 seed)
+{
+    juce::Random random (seed);
+    juce::Image image (juce::Image::ARGB, width, height, false);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt() | 0xff000000u));
+    return image;
+}
+
+// The first pixel where two frames differ, or an empty string.
+juce::String firstDifference (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return "sizes " + a.getBounds().toString() + " and " + b.getBounds().toString();
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return "pixel " + juce::String (x) + ", " + juce::String (y) + ": " + a.getPixelAt (x, y).toString()
+                       + " against " + b.getPixelAt (x, y).toString();
+    return {};
+}
+} // namespace
+
+TEST (TurningReel, EveryPathTurnsTheSamePixels)
+{
+    const auto picture = noise (300, 300, 11);
+
+    // The reel's area at the largest, the initial and the smallest window, and one placed off the pixel grid.
+    const juce::Rectangle<float> areas[] { { 198.0f, 86.0f, 300.0f, 300.0f },
+                                           { 154.6875f, 67.1875f, 234.375f, 234.375f },
+                                           { 115.99f, 50.39f, 175.78f, 175.78f },
+                                           { 10.3f, 7.8f, 61.5f, 61.5f } };
+    const float angles[] { 0.04f, 0.8f, 1.5707964f, 2.7f, -0.9f, -3.5f, 6.2f };
+
+    for (const auto& area : areas)
+    {
+        const auto still = noise (juce::roundToInt (area.getRight()) + 20, juce::roundToInt (area.getBottom()) + 20, 12);
+
+        std::array<TurningReel, 3> reels;
+        const TurningReel::Lanes lanes[] { TurningReel::Lanes::one, TurningReel::Lanes::four, TurningReel::Lanes::eight };
+        for (size_t i = 0; i < reels.size(); ++i)
+        {
+            reels[i].prepare (picture, area, still);
+            reels[i].setWidestPath (lanes[i]);
+            ASSERT_TRUE (reels[i].isPrepared());
+        }
+
+        for (auto angle : angles)
+        {
+            const auto single = reels[0].frameAt (angle).createCopy();
+            EXPECT_EQ (firstDifference (single, reels[1].frameAt (angle)), juce::String()) << "four at once, " << area.toString() << ", angle " << angle;
+            EXPECT_EQ (firstDifference (single, reels[2].frameAt (angle)), juce::String()) << "eight at once, " << area.toString() << ", angle " << angle;
+        }
+    }
+}
