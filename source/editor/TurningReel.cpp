@@ -175,8 +175,8 @@ MURMORA_AVX2 inline __m256i mixEight (__m256i a, __m256i weightA, __m256i b, __m
 MURMORA_AVX2 inline __m256i redBlueOf (__m256i pixels) noexcept { return _mm256_and_si256 (pixels, _mm256_set1_epi32 (0x00ff00ff)); }
 MURMORA_AVX2 inline __m256i alphaGreenOf (__m256i pixels) noexcept { return _mm256_srli_epi16 (pixels, 8); }
 
-// Of two registers of pixel pairs, the first (or second) pixel of each pair,
-// in the order 0 1 4 5 | 2 3 6 7 of the pairs.
+// Of two registers of pixel pairs, the first (or second) pixel of each pair:
+// pairs (0 1 | 4 5) and (2 3 | 6 7) give pixels 0 to 3 | 4 to 7.
 MURMORA_AVX2 inline __m256i firstOfPairs (__m256i a, __m256i b) noexcept
 {
     return _mm256_castps_si256 (_mm256_shuffle_ps (_mm256_castsi256_ps (a), _mm256_castsi256_ps (b), _MM_SHUFFLE (2, 0, 2, 0)));
@@ -186,32 +186,32 @@ MURMORA_AVX2 inline __m256i secondOfPairs (__m256i a, __m256i b) noexcept
     return _mm256_castps_si256 (_mm256_shuffle_ps (_mm256_castsi256_ps (a), _mm256_castsi256_ps (b), _MM_SHUFFLE (3, 1, 3, 1)));
 }
 
-// Eight bilinear samples, as sample() computes them: sampleFour() on twice the width.
-MURMORA_AVX2 inline __m256i sampleEight (const juce::Image::BitmapData& image, int x, int y, int stepX, int stepY) noexcept
+// Eight bilinear samples, as sample() computes them: sampleFour() on twice the
+// width, at the eight positions (in 1/65536 pixels) of xs and ys.
+MURMORA_AVX2 inline __m256i sampleEight (const juce::Image::BitmapData& image, __m256i xs, __m256i ys) noexcept
 {
-    const auto inOrder = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
-    const auto xs = positionsAlong (inOrder, x, stepX), ys = positionsAlong (inOrder, y, stepY);
-
-    // Byte offsets of the top-left pixels, in one multiply-add.
+    // Byte offsets of the top-left pixels, in one multiply-add, then in the
+    // order the gathers take them: pixels 0 1 4 5 first, 2 3 6 7 second, so
+    // that the shuffles of their pairs give the pixels back in order.
     const auto columnsAndRows = _mm256_or_si256 (_mm256_and_si256 (_mm256_srai_epi32 (xs, 16), _mm256_set1_epi32 (0xffff)),
                                                  _mm256_slli_epi32 (_mm256_srai_epi32 (ys, 16), 16));
-    const auto offsets = _mm256_madd_epi16 (columnsAndRows, _mm256_set1_epi32 ((image.lineStride << 16) | 4));
+    const auto offsets = _mm256_permutevar8x32_epi32 (_mm256_madd_epi16 (columnsAndRows, _mm256_set1_epi32 ((image.lineStride << 16) | 4)),
+                                                      _mm256_setr_epi32 (0, 1, 4, 5, 2, 3, 6, 7));
 
     // Each pixel's left and right neighbours as one 64-bit load, above and below.
     const auto* top = reinterpret_cast<const long long*> (image.data);
     const auto* bottom = reinterpret_cast<const long long*> (image.data + image.lineStride);
-    const auto firstFour = _mm256_castsi256_si128 (offsets), lastFour = _mm256_extracti128_si256 (offsets, 1);
-    const auto top0123 = _mm256_i32gather_epi64 (top, firstFour, 1), top4567 = _mm256_i32gather_epi64 (top, lastFour, 1);
-    const auto bottom0123 = _mm256_i32gather_epi64 (bottom, firstFour, 1), bottom4567 = _mm256_i32gather_epi64 (bottom, lastFour, 1);
+    const auto pairsA = _mm256_castsi256_si128 (offsets), pairsB = _mm256_extracti128_si256 (offsets, 1);
+    const auto topA = _mm256_i32gather_epi64 (top, pairsA, 1), topB = _mm256_i32gather_epi64 (top, pairsB, 1);
+    const auto bottomA = _mm256_i32gather_epi64 (bottom, pairsA, 1), bottomB = _mm256_i32gather_epi64 (bottom, pairsB, 1);
 
-    const auto topLeft = firstOfPairs (top0123, top4567), topRight = secondOfPairs (top0123, top4567);
-    const auto bottomLeft = firstOfPairs (bottom0123, bottom4567), bottomRight = secondOfPairs (bottom0123, bottom4567);
+    const auto topLeft = firstOfPairs (topA, topB), topRight = secondOfPairs (topA, topB);
+    const auto bottomLeft = firstOfPairs (bottomA, bottomB), bottomRight = secondOfPairs (bottomA, bottomB);
 
-    // Fractions in 1/256, in the same order as the pixels, repeated in both 16-bit halves of each.
-    const auto pairOrder = _mm256_setr_epi32 (0, 1, 4, 5, 2, 3, 6, 7);
+    // Fractions in 1/256, repeated in both 16-bit halves of each pixel.
     const auto byteMask = _mm256_set1_epi32 (0xff);
-    const auto fractionX = _mm256_and_si256 (_mm256_srai_epi32 (_mm256_permutevar8x32_epi32 (xs, pairOrder), 8), byteMask);
-    const auto fractionY = _mm256_and_si256 (_mm256_srai_epi32 (_mm256_permutevar8x32_epi32 (ys, pairOrder), 8), byteMask);
+    const auto fractionX = _mm256_and_si256 (_mm256_srai_epi32 (xs, 8), byteMask);
+    const auto fractionY = _mm256_and_si256 (_mm256_srai_epi32 (ys, 8), byteMask);
     const auto weightRight = _mm256_or_si256 (fractionX, _mm256_slli_epi32 (fractionX, 16));
     const auto weightBottom = _mm256_or_si256 (fractionY, _mm256_slli_epi32 (fractionY, 16));
     const auto whole = _mm256_set1_epi16 (256);
@@ -225,28 +225,64 @@ MURMORA_AVX2 inline __m256i sampleEight (const juce::Image::BitmapData& image, i
     const auto leftAlphaGreen = mixEight (alphaGreenOf (topLeft), weightTop, alphaGreenOf (bottomLeft), weightBottom);
     const auto rightAlphaGreen = mixEight (alphaGreenOf (topRight), weightTop, alphaGreenOf (bottomRight), weightBottom);
     const auto mixedAlphaGreen = mixEight (leftAlphaGreen, weightLeft, rightAlphaGreen, weightRight);
-    const auto pairsShuffled = _mm256_or_si256 (mixedRedBlue, _mm256_slli_epi16 (mixedAlphaGreen, 8));
+    return _mm256_or_si256 (mixedRedBlue, _mm256_slli_epi16 (mixedAlphaGreen, 8));
+}
 
-    // The pixel pairs (0 1) (4 5) (2 3) (6 7) back into order.
-    return _mm256_permute4x64_epi64 (pairsShuffled, _MM_SHUFFLE (3, 1, 2, 0));
+// Eight pixels of a register stored as three-byte pixels, as
+// storeFourWithoutAlpha() stores four: the colour bytes of each half's four
+// pixels gathered into its low twelve bytes, then stored as eight and four.
+MURMORA_AVX2 inline void storeEightWithoutAlpha (juce::PixelRGB* dest, __m256i pixels) noexcept
+{
+    const auto colourBytes = _mm256_setr_epi8 (0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
+                                               0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const auto packed = _mm256_shuffle_epi8 (pixels, colourBytes);
+    const auto firstFour = _mm256_castsi256_si128 (packed), lastFour = _mm256_extracti128_si256 (packed, 1);
+
+    auto* bytes = reinterpret_cast<juce::uint8*> (dest);
+    _mm_storel_epi64 (reinterpret_cast<__m128i*> (bytes), firstFour);
+    const auto firstEnd = _mm_cvtsi128_si32 (_mm_srli_si128 (firstFour, 8));
+    std::memcpy (bytes + 8, &firstEnd, sizeof (firstEnd));
+    _mm_storel_epi64 (reinterpret_cast<__m128i*> (bytes + 12), lastFour);
+    const auto lastEnd = _mm_cvtsi128_si32 (_mm_srli_si128 (lastFour, 8));
+    std::memcpy (bytes + 20, &lastEnd, sizeof (lastEnd));
 }
 
 // The pixels of a row from x on, eight at a time, while all eight sample inside the picture.
-MURMORA_AVX2 void turnEightAtATime (const juce::Image::BitmapData& source, juce::PixelRGB* outRow, int& x, int end,
-                       int& sourceX, int& sourceY, int stepX, int stepY) noexcept
+MURMORA_AVX2 void turnEightAtATime (const juce::Image::BitmapData& source, juce::PixelRGB* outRow, int& xInOut, int end,
+                                    int& sourceXInOut, int& sourceYInOut, int stepX, int stepY) noexcept
 {
+    // Worked on as locals: stores to the row could otherwise be taken for
+    // writes to them, and they would be read back after every eight.
+    auto x = xInOut, sourceX = sourceXInOut, sourceY = sourceYInOut;
+
     // The positions move in a line, so when a whole run of eights samples
     // inside the picture, its eights need no asking one by one.
     const auto wholeRun = (end - x) / 8 * 8;
     const auto runInside = wholeRun > 0 && allInside (source, sourceX, sourceY, stepX, stepY, wholeRun);
 
+    // The eight positions, moved on by eight steps each time.
+    const auto inOrder = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
+    auto xs = positionsAlong (inOrder, sourceX, stepX), ys = positionsAlong (inOrder, sourceY, stepY);
+    const auto eightStepsX = _mm256_set1_epi32 (8 * stepX), eightStepsY = _mm256_set1_epi32 (8 * stepY);
+
     while (x + 8 <= end && (runInside || allInside (source, sourceX, sourceY, stepX, stepY, 8)))
     {
-        const auto pixels = sampleEight (source, sourceX, sourceY, stepX, stepY);
-        storeFourWithoutAlpha (outRow + x, _mm256_castsi256_si128 (pixels));
-        storeFourWithoutAlpha (outRow + x + 4, _mm256_extracti128_si256 (pixels, 1));
+        storeEightWithoutAlpha (outRow + x, sampleEight (source, xs, ys));
         x += 8, sourceX += 8 * stepX, sourceY += 8 * stepY;
+        xs = _mm256_add_epi32 (xs, eightStepsX), ys = _mm256_add_epi32 (ys, eightStepsY);
     }
+
+    // The last few as eight too, of which only those of the row are kept.
+    const auto left = end - x;
+    if (left > 0 && left < 8 && allInside (source, sourceX, sourceY, stepX, stepY, 8))
+    {
+        juce::PixelRGB eight[8];
+        storeEightWithoutAlpha (eight, sampleEight (source, xs, ys));
+        std::memcpy (outRow + x, eight, (size_t) left * sizeof (juce::PixelRGB));
+        x += left, sourceX += left * stepX, sourceY += left * stepY;
+    }
+
+    xInOut = x, sourceXInOut = sourceX, sourceYInOut = sourceY;
 }
 
 bool processorHasAvx2() noexcept
