@@ -38,12 +38,17 @@ juce::Rectangle<int> reelRepaintBounds (const juce::Rectangle<int>& reelSquare, 
              juce::roundToInt (juce::jmax (0.0, sx * reelSquare.getWidth() + 2.0 * margin)),
              juce::roundToInt (juce::jmax (0.0, sy * reelSquare.getHeight() + 2.0 * margin)) };
 }
+
 juce::RectangleList<int> reelRepaintBands (const juce::Rectangle<int>& reelSquare, int windowWidth, int windowHeight)
 {
     constexpr int numBands = 12;
-    const auto box = reelRepaintBounds (reelSquare, windowWidth, windowHeight);
+
+    // A turn changes only pixels inside the reel's outline, the circle
+    // inscribed in its area less a pixel, anti-aliased edge included; the
+    // area's own circle holds them all.
     const auto circle = toPixels (reelSquare.toFloat(), windowWidth, windowHeight);
-    const auto radius = 0.5 * juce::jmax (circle.getWidth(), circle.getHeight()) + reelRepaintMargin;
+    const auto box = circle.getSmallestIntegerContainer();
+    const auto radius = 0.5 * juce::jmax (circle.getWidth(), circle.getHeight());
 
     juce::RectangleList<int> bands;
     for (int band = 0; band < numBands; ++band)

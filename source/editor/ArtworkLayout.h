@@ -102,7 +102,7 @@ Spot toArtwork (juce::Point<float> pixel, int windowWidth, int windowHeight);
 // A reel's repaint box: its square grown by the margin, in pixels.
 juce::Rectangle<int> reelRepaintBounds (const juce::Rectangle<int>& reelSquare, int windowWidth, int windowHeight);
 
-// What a turning reel changes: bands across its box, each as wide as the
-// reel's circle (and the margin) within it, the corners left out.
+// What a turning reel changes: bands across its area, each as wide as the
+// reel's circle within it, the corners left out.
 juce::RectangleList<int> reelRepaintBands (const juce::Rectangle<int>& reelSquare, int windowWidth, int windowHeight);
 } // namespace murmora::layout

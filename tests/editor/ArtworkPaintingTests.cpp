@@ -252,7 +252,7 @@ TEST_F (EditorPainting, ATickRepaintsTheReelsAndOnlyWhatElseChanged)
         { "the host turns sync off", [] (PavluneAudioProcessor& p) { p.setParameterValue ("sync", 0.0f); } },
     };
 
-    for (auto [width, height] : { std::pair { 1200, 800 }, std::pair { 900, 600 } })
+    for (auto [width, height] : { std::pair { 1536, 1024 }, std::pair { 1200, 800 }, std::pair { 900, 600 } })
     {
         for (const auto& c : cases)
         {
