@@ -29,16 +29,6 @@ Spot toArtwork (juce::Point<float> pixel, int windowWidth, int windowHeight)
     return { pixel.x * artworkWidth / (float) windowWidth, pixel.y * artworkHeight / (float) windowHeight };
 }
 
-juce::Rectangle<int> reelRepaintBounds (const juce::Rectangle<int>& reelSquare, int windowWidth, int windowHeight)
-{
-    const auto sx = (double) windowWidth / (double) artworkWidth;
-    const auto sy = (double) windowHeight / (double) artworkHeight;
-    const auto margin = (double) reelRepaintMargin;
-    return { juce::roundToInt (sx * reelSquare.getX() - margin), juce::roundToInt (sy * reelSquare.getY() - margin),
-             juce::roundToInt (juce::jmax (0.0, sx * reelSquare.getWidth() + 2.0 * margin)),
-             juce::roundToInt (juce::jmax (0.0, sy * reelSquare.getHeight() + 2.0 * margin)) };
-}
-
 juce::RectangleList<int> reelRepaintBands (const juce::Rectangle<int>& reelSquare, int windowWidth, int windowHeight)
 {
     constexpr int numBands = 12;

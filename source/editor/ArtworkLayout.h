@@ -88,7 +88,6 @@ constexpr float divisionWheelBottom = 718.0f;
 inline const Area freezeRepaintArea { 35, 460, 155, 135 };
 inline const Area syncRepaintArea { 1350, 390, 170, 390 };
 inline const Area divisionColumnArea { 1390, 390, 135, 335 };
-constexpr int reelRepaintMargin = 3;   // pixels around each reel's box
 
 //==============================================================================
 // Artwork units to pixels of a window, unrounded (drawing) and rounded (bounds, repaints).
@@ -98,9 +97,6 @@ juce::Rectangle<int> toPixelBounds (Area artworkArea, int windowWidth, int windo
 
 // A pixel position of the window in artwork units, unrounded.
 Spot toArtwork (juce::Point<float> pixel, int windowWidth, int windowHeight);
-
-// A reel's repaint box: its square grown by the margin, in pixels.
-juce::Rectangle<int> reelRepaintBounds (const juce::Rectangle<int>& reelSquare, int windowWidth, int windowHeight);
 
 // What a turning reel changes: bands across its area, each as wide as the
 // reel's circle within it, the corners left out.

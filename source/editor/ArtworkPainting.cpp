@@ -100,8 +100,7 @@ const juce::Image& PavluneAudioProcessorEditor::stillLayer (float physicalScale)
         for (size_t i = 0; i < turningReels.size(); ++i)
         {
             if (stillLayerImage.isValid() && juce::approximatelyEqual (physicalScale, 1.0f))
-                turningReels[i].prepare (reelImages[i], toPixels (reelSquares[i].toFloat()), stillLayerImage,
-                                         reelRepaintBounds (reelSquares[i], getWidth(), getHeight()));
+                turningReels[i].prepare (reelImages[i], toPixels (reelSquares[i].toFloat()), stillLayerImage);
             else
                 turningReels[i].clear();
         }

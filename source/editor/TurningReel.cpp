@@ -316,12 +316,11 @@ juce::uint32 readThrough (const juce::Image::BitmapData& image) noexcept
 }
 } // namespace
 
-void TurningReel::prepare (const juce::Image& reelImage, juce::Rectangle<float> areaToUse, const juce::Image& stillLayer,
-                           juce::Rectangle<int> around)
+void TurningReel::prepare (const juce::Image& reelImage, juce::Rectangle<float> areaToUse, const juce::Image& stillLayer)
 {
     clear();
     area = areaToUse;
-    box = area.getSmallestIntegerContainer().getUnion (around).getIntersection (stillLayer.getBounds());
+    box = area.getSmallestIntegerContainer().getIntersection (stillLayer.getBounds());
 
     if (! reelImage.isValid() || box.isEmpty() || area.isEmpty())
         return;

@@ -13,11 +13,8 @@ class TurningReel
 {
 public:
     // reelImage: the reel as cut from the artwork; area: where it is drawn, in
-    // window pixels; stillLayer: the window's still parts at the same size;
-    // around: window pixels beyond the area that frames should cover too (the
-    // whole area a tick repaints, so no part of it needs the layer).
-    void prepare (const juce::Image& reelImage, juce::Rectangle<float> area, const juce::Image& stillLayer,
-                  juce::Rectangle<int> around = {});
+    // window pixels; stillLayer: the window's still parts at the same size.
+    void prepare (const juce::Image& reelImage, juce::Rectangle<float> area, const juce::Image& stillLayer);
     void clear();
 
     bool isPrepared() const noexcept { return frame.isValid(); }
