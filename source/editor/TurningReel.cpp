@@ -327,14 +327,16 @@ void TurningReel::prepare (const juce::Image& reelImage, juce::Rectangle<float> 
 
     picture = reelImage.convertedToFormat (juce::Image::ARGB).createCopy();
 
-    coverage = juce::Image (juce::Image::SingleChannel, box.getWidth(), box.getHeight(), true);
+    juce::Image coverage (juce::Image::SingleChannel, box.getWidth(), box.getHeight(), true);
     {
         juce::Graphics g (coverage);
         g.setColour (juce::Colours::white);
         g.fillEllipse (outlineOf (area) - box.getPosition().toFloat());
     }
 
+    const auto still = stillLayer.getClippedImage (box).createCopy();
     const juce::Image::BitmapData mask (coverage, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData under (still, juce::Image::BitmapData::readOnly);
     spans.resize ((size_t) box.getHeight());
     for (int y = 0; y < box.getHeight(); ++y)
     {
@@ -351,10 +353,22 @@ void TurningReel::prepare (const juce::Image& reelImage, juce::Rectangle<float> 
             span = {};
         if (span.solidEnd <= span.solidStart)
             span.solidStart = span.solidEnd = span.start;
+
+        // The part-covered pixels kept side by side, so a turn reads them in
+        // one stream rather than a cache line of each image for each.
+        span.firstEdge = edges.size();
+        const auto keepEdge = [&] (int x)
+        {
+            edges.push_back ({ *reinterpret_cast<const juce::PixelARGB*> (under.getPixelPointer (x, y)), *mask.getPixelPointer (x, y) });
+        };
+        for (int x = span.start; x < span.solidStart; ++x)
+            keepEdge (x);
+        for (int x = span.solidEnd; x < span.end; ++x)
+            keepEdge (x);
+
         spans[(size_t) y] = span;
     }
 
-    still = stillLayer.getClippedImage (box).createCopy();
     // The artwork under a reel is opaque, so the frame needs no alpha; without
     // it the window takes the frame by plain copying rather than blending.
     frame = still.convertedToFormat (juce::Image::RGB);
@@ -369,10 +383,9 @@ void TurningReel::setWidestPath (Lanes lanes)
 void TurningReel::clear()
 {
     picture = {};
-    coverage = {};
-    still = {};
     frame = {};
     spans.clear();
+    edges.clear();
     box = {};
     frameIsCurrent = false;
 }
@@ -386,8 +399,6 @@ const juce::Image& TurningReel::frameAt (float angle)
     frameIsCurrent = true;
 
     const juce::Image::BitmapData source (picture, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData mask (coverage, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData under (still, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData out (frame, juce::Image::BitmapData::writeOnly);
 
     preloadSink = readThrough (source);
@@ -422,8 +433,6 @@ const juce::Image& TurningReel::frameAt (float angle)
         if (span.end <= span.start)
             continue;
 
-        const auto* coverageRow = mask.getLinePointer (y);
-        const auto* stillRow = (const juce::PixelARGB*) under.getLinePointer (y);
         auto* outRow = (juce::PixelRGB*) out.getLinePointer (y);
 
         const auto dx = span.start + 0.5 - centreX;
@@ -432,26 +441,28 @@ const juce::Image& TurningReel::frameAt (float angle)
         auto sourceY = (int) std::lround (((-sine * dx + cosine * dy) / scaleY + source.height * 0.5 - 0.5) * unit);
 
         auto x = span.start;
+        const auto* edge = edges.data() + span.firstEdge;
+        const auto pickedAt = [&]
+        {
+            const auto sampled = sample (source, sourceX >> 8, sourceY >> 8);
+            return *reinterpret_cast<const juce::PixelARGB*> (&sampled);
+        };
+        // Pixels the outline covers in part, over the still artwork.
         const auto edgePixels = [&] (int end)
         {
-            for (; x < end; ++x, sourceX += stepX, sourceY += stepY)
+            for (; x < end; ++x, ++edge, sourceX += stepX, sourceY += stepY)
             {
-                const auto alpha = coverageRow[x];
-                const auto sampled = sample (source, sourceX >> 8, sourceY >> 8);
-                const auto& picked = *reinterpret_cast<const juce::PixelARGB*> (&sampled);
-
-                if (alpha == 255)
-                {
-                    outRow[x].set (picked);
-                }
-                else
-                {
-                    auto pixel = stillRow[x];
-                    if (alpha != 0)
-                        pixel.blend (picked, (juce::uint32) alpha);
-                    outRow[x].set (pixel);
-                }
+                auto pixel = edge->still;
+                if (edge->coverage != 0)
+                    pixel.blend (pickedAt(), (juce::uint32) edge->coverage);
+                outRow[x].set (pixel);
             }
+        };
+        // Pixels it covers fully, one at a time.
+        const auto solidPixels = [&] (int end)
+        {
+            for (; x < end; ++x, sourceX += stepX, sourceY += stepY)
+                outRow[x].set (pickedAt());
         };
 
         edgePixels (span.solidStart);
@@ -470,10 +481,11 @@ const juce::Image& TurningReel::frameAt (float angle)
             }
             else
             {
-                edgePixels (x + 4);
+                solidPixels (x + 4);
             }
         }
        #endif
+        solidPixels (span.solidEnd);
         edgePixels (span.end);
     }
 

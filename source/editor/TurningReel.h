@@ -36,15 +36,23 @@ private:
     {
         int start = 0, end = 0;             // the pixels of a row inside the outline, end exclusive
         int solidStart = 0, solidEnd = 0;   // those the outline covers fully
+        size_t firstEdge = 0;               // where the row's part-covered pixels start in edges
+    };
+
+    // A pixel the outline covers in part: the still artwork under it and how
+    // much of the turned picture shows over that.
+    struct EdgePixel
+    {
+        juce::PixelARGB still;
+        juce::uint8 coverage = 0;
     };
 
     juce::Rectangle<float> area;
     juce::Rectangle<int> box;
     juce::Image picture;    // the reel as cut, unscaled
-    juce::Image coverage;   // the outline's soft-edged disc over the box
-    juce::Image still;      // the still artwork under the box
     juce::Image frame;
     std::vector<Span> spans;
+    std::vector<EdgePixel> edges;   // row by row, each row's before its solid pixels, then after them
     float frameAngle = 0.0f;
     bool frameIsCurrent = false;
     volatile juce::uint32 preloadSink = 0;   // kept, so reading the picture through is not left out
