@@ -60,14 +60,15 @@ void PavluneAudioProcessorEditor::paint (juce::Graphics& g)
         return;
     }
 
-    // A turned reel's frame carries the still artwork of its box, so the layer
-    // is copied only around it.
+    // A turned reel's frame carries the still artwork under its repaint bands,
+    // so the layer is copied only around them, and only where the repaint reaches.
     juce::RectangleList<int> stillArea (g.getClipBounds());
     for (size_t i = 0; i < turningReels.size(); ++i)
         if (isTurned (i))
-            stillArea.subtract (turningReels[i].getBox());
+            stillArea.subtract (reelRepaintBands (reelSquares[i], getWidth(), getHeight()));
     for (const auto& r : stillArea)
-        g.drawImage (layer, r.getX(), r.getY(), r.getWidth(), r.getHeight(), r.getX(), r.getY(), r.getWidth(), r.getHeight());
+        if (g.clipRegionIntersects (r))
+            g.drawImage (layer, r.getX(), r.getY(), r.getWidth(), r.getHeight(), r.getX(), r.getY(), r.getWidth(), r.getHeight());
 
     if (backgroundImage.isValid())
         paintMovingParts (g);
@@ -183,7 +184,7 @@ void PavluneAudioProcessorEditor::paintMovingParts (juce::Graphics& g)
             continue;
 
         if (isTurned (i))
-            g.drawImageAt (turningReels[i].frameAt (reelAngles[i]), turningReels[i].getBox().getX(), turningReels[i].getBox().getY());
+            drawTurnedReel (g, i);
         else
             drawReel (g, reelImages[i], area, reelAngles[i]);
     }
@@ -266,6 +267,24 @@ void PavluneAudioProcessorEditor::drawReel (juce::Graphics& g, const juce::Image
     g.reduceClipRegion (clip);
     g.addTransform (juce::AffineTransform::rotation (angle, area.getCentreX(), area.getCentreY()));
     g.drawImage (image, area, juce::RectanglePlacement::stretchToFit);
+}
+
+void PavluneAudioProcessorEditor::drawTurnedReel (juce::Graphics& g, size_t reel)
+{
+    // Band by band, each the part of the frame under one repaint band: the
+    // framework then clips a band to the repaint without intersecting the
+    // whole frame with every band.
+    const auto box = turningReels[reel].getBox();
+    for (const auto& band : reelRepaintBands (reelSquares[reel], getWidth(), getHeight()))
+    {
+        const auto part = band.getIntersection (box);
+        if (! g.clipRegionIntersects (part))
+            continue;
+
+        const auto& frame = turningReels[reel].frameAt (reelAngles[reel]);
+        g.drawImage (frame, part.getX(), part.getY(), part.getWidth(), part.getHeight(),
+                     part.getX() - box.getX(), part.getY() - box.getY(), part.getWidth(), part.getHeight());
+    }
 }
 
 void PavluneAudioProcessorEditor::drawSlideSwitch (juce::Graphics& g, juce::Rectangle<float> artworkRect, bool on)

@@ -133,6 +133,7 @@ private:
     juce::Rectangle<int> divisionGlowBounds (int row) const;
 
     void drawReel (juce::Graphics&, const juce::Image&, juce::Rectangle<float> area, float angle);
+    void drawTurnedReel (juce::Graphics&, size_t reel);
     void drawSlideSwitch (juce::Graphics&, juce::Rectangle<float> artworkRect, bool on);
     void drawDivisionGlow (juce::Graphics&, juce::Point<float> artworkCentre, float intensity);
     void drawFailureNotice (juce::Graphics&);
