@@ -8,11 +8,13 @@
  #define MURMORA_REEL_SSE2 1
 #endif
 
-// Eight pixels at a time where the processor has AVX2, chosen while running;
-// the compilers that can build one function for it alone are GCC and Clang.
+// Eight pixels at a time where the processor has AVX2, and sixteen where it
+// has AVX-512 with byte permutes, chosen while running; the compilers that can
+// build one function for an instruction set alone are GCC and Clang.
 #if MURMORA_REEL_SSE2 && (defined (__GNUC__) || defined (__clang__)) && (defined (__x86_64__) || defined (__i386__))
  #include <immintrin.h>
  #define MURMORA_REEL_AVX2 1
+ #define MURMORA_REEL_AVX512 1
 #endif
 
 namespace
@@ -285,6 +287,120 @@ MURMORA_AVX2 void turnEightAtATime (const juce::Image::BitmapData& source, juce:
     xInOut = x, sourceXInOut = sourceX, sourceYInOut = sourceY;
 }
 
+#if MURMORA_REEL_AVX512
+#define MURMORA_AVX512 __attribute__ ((target ("avx512f,avx512bw,avx512vbmi")))
+
+MURMORA_AVX512 inline __m512i mixSixteen (__m512i a, __m512i weightA, __m512i b, __m512i weightB) noexcept
+{
+    return _mm512_srli_epi16 (_mm512_add_epi16 (_mm512_mullo_epi16 (a, weightA), _mm512_mullo_epi16 (b, weightB)), 8);
+}
+
+MURMORA_AVX512 inline __m512i redBlueOf (__m512i pixels) noexcept { return _mm512_and_si512 (pixels, _mm512_set1_epi32 (0x00ff00ff)); }
+MURMORA_AVX512 inline __m512i alphaGreenOf (__m512i pixels) noexcept { return _mm512_srli_epi16 (pixels, 8); }
+
+// As for eight: pairs (0 1 | 4 5 | 8 9 | 12 13) and (2 3 | 6 7 | 10 11 | 14 15)
+// give pixels 0 to 3 | 4 to 7 | 8 to 11 | 12 to 15.
+MURMORA_AVX512 inline __m512i firstOfPairs (__m512i a, __m512i b) noexcept
+{
+    return _mm512_castps_si512 (_mm512_shuffle_ps (_mm512_castsi512_ps (a), _mm512_castsi512_ps (b), _MM_SHUFFLE (2, 0, 2, 0)));
+}
+MURMORA_AVX512 inline __m512i secondOfPairs (__m512i a, __m512i b) noexcept
+{
+    return _mm512_castps_si512 (_mm512_shuffle_ps (_mm512_castsi512_ps (a), _mm512_castsi512_ps (b), _MM_SHUFFLE (3, 1, 3, 1)));
+}
+
+// Sixteen bilinear samples, as sampleEight() computes eight.
+MURMORA_AVX512 inline __m512i sampleSixteen (const juce::Image::BitmapData& image, __m512i xs, __m512i ys) noexcept
+{
+    const auto columnsAndRows = _mm512_or_si512 (_mm512_and_si512 (_mm512_srai_epi32 (xs, 16), _mm512_set1_epi32 (0xffff)),
+                                                 _mm512_slli_epi32 (_mm512_srai_epi32 (ys, 16), 16));
+    const auto offsets = _mm512_permutexvar_epi32 (_mm512_setr_epi32 (0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15),
+                                                   _mm512_madd_epi16 (columnsAndRows, _mm512_set1_epi32 ((image.lineStride << 16) | 4)));
+
+    const auto* top = reinterpret_cast<const long long*> (image.data);
+    const auto* bottom = reinterpret_cast<const long long*> (image.data + image.lineStride);
+    const auto pairsA = _mm512_castsi512_si256 (offsets), pairsB = _mm512_extracti64x4_epi64 (offsets, 1);
+    const auto topA = _mm512_i32gather_epi64 (pairsA, top, 1), topB = _mm512_i32gather_epi64 (pairsB, top, 1);
+    const auto bottomA = _mm512_i32gather_epi64 (pairsA, bottom, 1), bottomB = _mm512_i32gather_epi64 (pairsB, bottom, 1);
+
+    const auto topLeft = firstOfPairs (topA, topB), topRight = secondOfPairs (topA, topB);
+    const auto bottomLeft = firstOfPairs (bottomA, bottomB), bottomRight = secondOfPairs (bottomA, bottomB);
+
+    const auto byteMask = _mm512_set1_epi32 (0xff);
+    const auto fractionX = _mm512_and_si512 (_mm512_srai_epi32 (xs, 8), byteMask);
+    const auto fractionY = _mm512_and_si512 (_mm512_srai_epi32 (ys, 8), byteMask);
+    const auto weightRight = _mm512_or_si512 (fractionX, _mm512_slli_epi32 (fractionX, 16));
+    const auto weightBottom = _mm512_or_si512 (fractionY, _mm512_slli_epi32 (fractionY, 16));
+    const auto whole = _mm512_set1_epi16 (256);
+    const auto weightLeft = _mm512_sub_epi16 (whole, weightRight);
+    const auto weightTop = _mm512_sub_epi16 (whole, weightBottom);
+
+    const auto left = mixSixteen (redBlueOf (topLeft), weightTop, redBlueOf (bottomLeft), weightBottom);
+    const auto right = mixSixteen (redBlueOf (topRight), weightTop, redBlueOf (bottomRight), weightBottom);
+    const auto mixedRedBlue = mixSixteen (left, weightLeft, right, weightRight);
+    const auto leftAlphaGreen = mixSixteen (alphaGreenOf (topLeft), weightTop, alphaGreenOf (bottomLeft), weightBottom);
+    const auto rightAlphaGreen = mixSixteen (alphaGreenOf (topRight), weightTop, alphaGreenOf (bottomRight), weightBottom);
+    const auto mixedAlphaGreen = mixSixteen (leftAlphaGreen, weightLeft, rightAlphaGreen, weightRight);
+    return _mm512_or_si512 (mixedRedBlue, _mm512_slli_epi16 (mixedAlphaGreen, 8));
+}
+
+// The first count pixels of a register stored as three-byte pixels: one byte
+// permute packs the colours of all sixteen, and the store keeps count of them.
+MURMORA_AVX512 inline void storeWithoutAlpha (juce::PixelRGB* dest, __m512i pixels, int count) noexcept
+{
+    const auto colourBytes = _mm512_set_epi8 (0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                              62, 61, 60, 58, 57, 56, 54, 53, 52, 50, 49, 48,
+                                              46, 45, 44, 42, 41, 40, 38, 37, 36, 34, 33, 32,
+                                              30, 29, 28, 26, 25, 24, 22, 21, 20, 18, 17, 16,
+                                              14, 13, 12, 10, 9, 8, 6, 5, 4, 2, 1, 0);
+    const auto keptBytes = (__mmask64) ((1ull << (3 * count)) - 1);
+    _mm512_mask_storeu_epi8 (dest, keptBytes, _mm512_permutexvar_epi8 (colourBytes, pixels));
+}
+
+// The pixels of a row from x on, sixteen at a time, as turnEightAtATime() takes eight.
+MURMORA_AVX512 void turnSixteenAtATime (const juce::Image::BitmapData& source, juce::PixelRGB* outRow, int& xInOut, int end,
+                                        int& sourceXInOut, int& sourceYInOut, int stepX, int stepY) noexcept
+{
+    auto x = xInOut, sourceX = sourceXInOut, sourceY = sourceYInOut;
+
+    const auto wholeRun = (end - x) / 16 * 16;
+    const auto runInside = wholeRun > 0 && allInside (source, sourceX, sourceY, stepX, stepY, wholeRun);
+
+    const auto inOrder = _mm512_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    auto xs = _mm512_add_epi32 (_mm512_set1_epi32 (sourceX), _mm512_mullo_epi32 (inOrder, _mm512_set1_epi32 (stepX)));
+    auto ys = _mm512_add_epi32 (_mm512_set1_epi32 (sourceY), _mm512_mullo_epi32 (inOrder, _mm512_set1_epi32 (stepY)));
+    const auto sixteenStepsX = _mm512_set1_epi32 (16 * stepX), sixteenStepsY = _mm512_set1_epi32 (16 * stepY);
+
+    while (x + 16 <= end && (runInside || allInside (source, sourceX, sourceY, stepX, stepY, 16)))
+    {
+        storeWithoutAlpha (outRow + x, sampleSixteen (source, xs, ys), 16);
+        x += 16, sourceX += 16 * stepX, sourceY += 16 * stepY;
+        xs = _mm512_add_epi32 (xs, sixteenStepsX), ys = _mm512_add_epi32 (ys, sixteenStepsY);
+    }
+
+    // The last few as sixteen, of which the store keeps only those of the row.
+    const auto left = end - x;
+    if (left > 0 && left < 16 && allInside (source, sourceX, sourceY, stepX, stepY, 16))
+    {
+        storeWithoutAlpha (outRow + x, sampleSixteen (source, xs, ys), left);
+        x += left, sourceX += left * stepX, sourceY += left * stepY;
+    }
+
+    xInOut = x, sourceXInOut = sourceX, sourceYInOut = sourceY;
+}
+
+bool processorHasAvx512() noexcept
+{
+    static const bool hasAvx512 = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx512f") != 0 && __builtin_cpu_supports ("avx512bw") != 0
+            && __builtin_cpu_supports ("avx512vbmi") != 0;
+    }();
+    return hasAvx512;
+}
+#endif
+
 bool processorHasAvx2() noexcept
 {
     // Asked once; the processor's features are read first in case the library
@@ -423,7 +539,10 @@ const juce::Image& TurningReel::frameAt (float angle)
     constexpr bool blueGreenRed = juce::PixelRGB::indexB == 0 && juce::PixelRGB::indexG == 1 && juce::PixelRGB::indexR == 2;
     const auto fourAtOnce = widestPath != Lanes::one && blueGreenRed && source.pixelStride == 4 && source.lineStride <= 32767;
    #if MURMORA_REEL_AVX2
-    const auto eightAtOnce = fourAtOnce && widestPath == Lanes::eight && processorHasAvx2();
+    const auto eightAtOnce = fourAtOnce && widestPath >= Lanes::eight && processorHasAvx2();
+   #endif
+   #if MURMORA_REEL_AVX512
+    const auto sixteenAtOnce = eightAtOnce && widestPath == Lanes::sixteen && processorHasAvx512();
    #endif
    #endif
 
@@ -468,6 +587,10 @@ const juce::Image& TurningReel::frameAt (float angle)
         edgePixels (span.solidStart);
        #if MURMORA_REEL_SSE2
         // Inside the outline four pixels at a time, where all four sample inside the picture.
+       #if MURMORA_REEL_AVX512
+        if (sixteenAtOnce)
+            turnSixteenAtATime (source, outRow, x, span.solidEnd, sourceX, sourceY, stepX, stepY);
+       #endif
        #if MURMORA_REEL_AVX2
         if (eightAtOnce)
             turnEightAtATime (source, outRow, x, span.solidEnd, sourceX, sourceY, stepX, stepY);

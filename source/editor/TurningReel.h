@@ -25,10 +25,11 @@ public:
     // The reel turned by the angle (radians, clockwise) over the still artwork.
     const juce::Image& frameAt (float angle);
 
-    // How many pixels at most are sampled at once: one, four (SSE2) or eight
-    // (AVX2), each where the machine has it. Every path gives the same pixels;
-    // the widest is the default, the others are there to be compared with it.
-    enum class Lanes { one, four, eight };
+    // How many pixels at most are sampled at once: one, four (SSE2), eight
+    // (AVX2) or sixteen (AVX-512), each where the machine has it. Every path
+    // gives the same pixels; the widest is the default, the others are there
+    // to be compared with it.
+    enum class Lanes { one, four, eight, sixteen };
     void setWidestPath (Lanes);
 
 private:
@@ -56,5 +57,5 @@ private:
     float frameAngle = 0.0f;
     bool frameIsCurrent = false;
     volatile juce::uint32 preloadSink = 0;   // kept, so reading the picture through is not left out
-    Lanes widestPath = Lanes::eight;
+    Lanes widestPath = Lanes::sixteen;
 };

@@ -1,6 +1,7 @@
 // A turning reel's frame is the same, pixel for pixel, whichever path turns
-// it: one pixel at a time, four (SSE2) or eight (AVX2) where the machine has
-// them. Noise pictures, so a channel or pixel out of place shows.
+// it: one pixel at a time, four (SSE2), eight (AVX2) or sixteen (AVX-512)
+// where the machine has them. Noise pictures, so a channel or pixel out of
+// place shows.
 #include "editor/TurningReel.h"
 
 #include <gtest/gtest.h>
@@ -46,8 +47,8 @@ TEST (TurningReel, EveryPathTurnsTheSamePixels)
     {
         const auto still = noise (juce::roundToInt (area.getRight()) + 20, juce::roundToInt (area.getBottom()) + 20, 12);
 
-        std::array<TurningReel, 3> reels;
-        const TurningReel::Lanes lanes[] { TurningReel::Lanes::one, TurningReel::Lanes::four, TurningReel::Lanes::eight };
+        std::array<TurningReel, 4> reels;
+        const TurningReel::Lanes lanes[] { TurningReel::Lanes::one, TurningReel::Lanes::four, TurningReel::Lanes::eight, TurningReel::Lanes::sixteen };
         for (size_t i = 0; i < reels.size(); ++i)
         {
             reels[i].prepare (picture, area, still);
@@ -60,6 +61,7 @@ TEST (TurningReel, EveryPathTurnsTheSamePixels)
             const auto single = reels[0].frameAt (angle).createCopy();
             EXPECT_EQ (firstDifference (single, reels[1].frameAt (angle)), juce::String()) << "four at once, " << area.toString() << ", angle " << angle;
             EXPECT_EQ (firstDifference (single, reels[2].frameAt (angle)), juce::String()) << "eight at once, " << area.toString() << ", angle " << angle;
+            EXPECT_EQ (firstDifference (single, reels[3].frameAt (angle)), juce::String()) << "sixteen at once, " << area.toString() << ", angle " << angle;
         }
     }
 }
