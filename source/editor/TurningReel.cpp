@@ -288,6 +288,7 @@ MURMORA_AVX2 void turnEightAtATime (const juce::Image::BitmapData& source, juce:
 }
 
 #if MURMORA_REEL_AVX512
+// Functions built for AVX-512 (with byte-granular operations and permutes) alone.
 #define MURMORA_AVX512 __attribute__ ((target ("avx512f,avx512bw,avx512vbmi")))
 
 MURMORA_AVX512 inline __m512i mixSixteen (__m512i a, __m512i weightA, __m512i b, __m512i weightB) noexcept
