@@ -291,6 +291,11 @@ MURMORA_AVX2 void turnEightAtATime (const juce::Image::BitmapData& source, juce:
 // Functions built for AVX-512 (with byte-granular operations and permutes) alone.
 #define MURMORA_AVX512 __attribute__ ((target ("avx512f,avx512bw,avx512vbmi")))
 
+MURMORA_AVX512 inline __m512i positionsAlong (__m512i order, int start, int step) noexcept
+{
+    return _mm512_add_epi32 (_mm512_set1_epi32 (start), _mm512_mullo_epi32 (order, _mm512_set1_epi32 (step)));
+}
+
 MURMORA_AVX512 inline __m512i mixSixteen (__m512i a, __m512i weightA, __m512i b, __m512i weightB) noexcept
 {
     return _mm512_srli_epi16 (_mm512_add_epi16 (_mm512_mullo_epi16 (a, weightA), _mm512_mullo_epi16 (b, weightB)), 8);
@@ -368,8 +373,7 @@ MURMORA_AVX512 void turnSixteenAtATime (const juce::Image::BitmapData& source, j
     const auto runInside = wholeRun > 0 && allInside (source, sourceX, sourceY, stepX, stepY, wholeRun);
 
     const auto inOrder = _mm512_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    auto xs = _mm512_add_epi32 (_mm512_set1_epi32 (sourceX), _mm512_mullo_epi32 (inOrder, _mm512_set1_epi32 (stepX)));
-    auto ys = _mm512_add_epi32 (_mm512_set1_epi32 (sourceY), _mm512_mullo_epi32 (inOrder, _mm512_set1_epi32 (stepY)));
+    auto xs = positionsAlong (inOrder, sourceX, stepX), ys = positionsAlong (inOrder, sourceY, stepY);
     const auto sixteenStepsX = _mm512_set1_epi32 (16 * stepX), sixteenStepsY = _mm512_set1_epi32 (16 * stepY);
 
     while (x + 16 <= end && (runInside || allInside (source, sourceX, sourceY, stepX, stepY, 16)))

@@ -47,21 +47,29 @@ TEST (TurningReel, EveryPathTurnsTheSamePixels)
     {
         const auto still = noise (juce::roundToInt (area.getRight()) + 20, juce::roundToInt (area.getBottom()) + 20, 12);
 
-        std::array<TurningReel, 4> reels;
-        const TurningReel::Lanes lanes[] { TurningReel::Lanes::one, TurningReel::Lanes::four, TurningReel::Lanes::eight, TurningReel::Lanes::sixteen };
-        for (size_t i = 0; i < reels.size(); ++i)
+        struct Path
         {
-            reels[i].prepare (picture, area, still);
-            reels[i].setWidestPath (lanes[i]);
-            ASSERT_TRUE (reels[i].isPrepared());
+            TurningReel::Lanes lanes;
+            const char* name;
+            TurningReel reel;
+        };
+        std::array<Path, 4> paths { { { TurningReel::Lanes::one, "one at a time", {} },
+                                      { TurningReel::Lanes::four, "four at once", {} },
+                                      { TurningReel::Lanes::eight, "eight at once", {} },
+                                      { TurningReel::Lanes::sixteen, "sixteen at once", {} } } };
+        for (auto& path : paths)
+        {
+            path.reel.prepare (picture, area, still);
+            path.reel.setWidestPath (path.lanes);
+            ASSERT_TRUE (path.reel.isPrepared());
         }
 
         for (auto angle : angles)
         {
-            const auto single = reels[0].frameAt (angle).createCopy();
-            EXPECT_EQ (firstDifference (single, reels[1].frameAt (angle)), juce::String()) << "four at once, " << area.toString() << ", angle " << angle;
-            EXPECT_EQ (firstDifference (single, reels[2].frameAt (angle)), juce::String()) << "eight at once, " << area.toString() << ", angle " << angle;
-            EXPECT_EQ (firstDifference (single, reels[3].frameAt (angle)), juce::String()) << "sixteen at once, " << area.toString() << ", angle " << angle;
+            const auto single = paths[0].reel.frameAt (angle).createCopy();
+            for (size_t i = 1; i < paths.size(); ++i)
+                EXPECT_EQ (firstDifference (single, paths[i].reel.frameAt (angle)), juce::String())
+                    << paths[i].name << ", " << area.toString() << ", angle " << angle;
         }
     }
 }
