@@ -65,16 +65,16 @@ if(WIN32 AND TARGET juce_graphics)
     murmora_use_stb_image_formats()
 endif()
 
-# Called once the plug-in target exists. On Windows the DLL gets a version
-# resource (JUCE 7's CMake support only gives apps one), with the product,
-# company and version of the juce_add_plugin call.
+# Called once the plug-in targets exist. On Windows the VST3 and the CLAP DLLs
+# get a version resource (JUCE 7's CMake support only gives apps one), with the
+# product, company and version of the juce_add_plugin call.
 function(murmora_platform_plugin shared_code_target)
     if(NOT WIN32 OR NOT TARGET ${shared_code_target}_VST3)
         return()
     endif()
     get_target_property(sources ${shared_code_target}_VST3 SOURCES)
     if(sources MATCHES "resources\\.rc")
-        return() # a JUCE that already gives plug-ins one
+        set(vst3_has_one TRUE) # a JUCE that already gives plug-ins one
     endif()
 
     get_target_property(MURMORA_RC_PRODUCT ${shared_code_target} JUCE_PRODUCT_NAME)
@@ -88,5 +88,10 @@ function(murmora_platform_plugin shared_code_target)
 
     set(rc "${CMAKE_BINARY_DIR}/murmora_windows/${shared_code_target}_version.rc")
     configure_file("${PROJECT_SOURCE_DIR}/cmake/windows/version.rc.in" "${rc}" @ONLY)
-    target_sources(${shared_code_target}_VST3 PRIVATE "${rc}")
+    if(NOT vst3_has_one)
+        target_sources(${shared_code_target}_VST3 PRIVATE "${rc}")
+    endif()
+    if(TARGET ${shared_code_target}_CLAP)
+        target_sources(${shared_code_target}_CLAP PRIVATE "${rc}")
+    endif()
 endfunction()

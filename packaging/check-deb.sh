@@ -46,6 +46,7 @@ check() { # check DESCRIPTION COMMAND...
 for file in \
   usr/lib/vst3/Murmora.vst3/Contents/x86_64-linux/Murmora.so \
   usr/lib/lv2/Murmora.lv2/manifest.ttl \
+  usr/lib/clap/Murmora.clap \
   usr/bin/murmora \
   usr/bin/murmora-render \
   usr/share/applications/murmora.desktop \
@@ -62,6 +63,14 @@ check "lv2ls lists urn:valkam-plugins:murmora from /usr/lib/lv2" lv2_listed
 
 render_help() { "$unpacked/usr/bin/murmora-render" --help | grep -q '^usage: murmora-render'; }
 check "murmora-render --help" render_help
+
+clap_info="$(cd .. && pwd)/shared/tools/clap-info"
+if [ -x "$clap_info" ]; then
+  clap_loads() { "$clap_info" "$unpacked/usr/lib/clap/Murmora.clap" | grep -q '"com.valkam-plugins.murmora"'; }
+  check "clap-info loads /usr/lib/clap/Murmora.clap and lists com.valkam-plugins.murmora" clap_loads
+else
+  echo "skip clap-info: not found at $clap_info"
+fi
 
 pluginval="$(cd .. && pwd)/shared/tools/pluginval"
 if [ -x "$pluginval" ]; then

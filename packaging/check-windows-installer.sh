@@ -3,11 +3,12 @@
 # a user or a deployment tool would, in a fresh prefix:
 #   1. a user preset is placed in the prefix's user preset folder;
 #   2. "setup.exe /S" puts the bundle's DLL into
-#      Common Files\VST3\Murmora.vst3\Contents\x86_64-win and registers the
-#      uninstaller in Add/Remove Programs (name, publisher, version, size);
-#   3. the Windows VST3 test host loads the installed copy and checks it;
-#   4. the registered quiet uninstall command removes the bundle, the program
-#      folder and the registry entry, and leaves the user preset as it was.
+#      Common Files\VST3\Murmora.vst3\Contents\x86_64-win and the CLAP into
+#      Common Files\CLAP, and registers the uninstaller in Add/Remove Programs
+#      (name, publisher, version, size);
+#   3. the Windows VST3 and CLAP test hosts load the installed copies and check them;
+#   4. the registered quiet uninstall command removes the bundle, the CLAP, the
+#      program folder and the registry entry, and leaves the user preset as it was.
 #
 # Usage: packaging/check-windows-installer.sh DIST_DIR WINDOWS_BUILD WORK_DIR
 #   DIST_DIR holds Murmora-VERSION-windows-x64-setup.exe (make-packages.sh);
@@ -20,7 +21,8 @@ cd "$(dirname "$0")/.."
 dist="$1"
 installer="$(find "$dist" -maxdepth 1 -name 'Murmora-*-windows-x64-setup.exe' 2>/dev/null | head -n 1)"
 host="$(find "$2/tests/host" -name 'murmora_vst3_host.exe' -type f 2>/dev/null | head -n 1)"
-if [ -z "$installer" ] || [ -z "$host" ]; then
+clap_host="$(find "$2/tests/host" -name 'murmora_clap_host.exe' -type f 2>/dev/null | head -n 1)"
+if [ -z "$installer" ] || [ -z "$host" ] || [ -z "$clap_host" ]; then
   echo "check-windows-installer: no installer in '$dist' or no Windows test host in '$2'; run scripts/build-windows.sh and packaging/make-packages.sh"
   exit 77
 fi
@@ -60,6 +62,7 @@ fi
 drive_c="$WINEPREFIX/drive_c"
 bundle="$drive_c/Program Files/Common Files/VST3/Murmora.vst3"
 dll="$bundle/Contents/x86_64-win/Murmora.vst3"
+clap="$drive_c/Program Files/Common Files/CLAP/Murmora.clap"
 program_folder="$drive_c/Program Files/Valkam Plugins/Murmora"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Murmora'
 registry_entry() { "$wine" reg query "$uninstall_key" /reg:64 2>/dev/null | tr -d '\r'; }
@@ -77,6 +80,7 @@ cp "$preset" "$work/preset-before-install"
 # 2. Silent install.
 check "silent install ($(basename "$installer") /S)" run_windows 300 "$installer" /S
 check "the DLL is at Common Files/VST3/Murmora.vst3/Contents/x86_64-win/Murmora.vst3" test -f "$dll"
+check "the CLAP is at Common Files/CLAP/Murmora.clap" test -f "$clap"
 check "the user guide is installed" test -f "$program_folder/User Guide.html"
 check "Add/Remove Programs: DisplayName Murmora" has_value DisplayName REG_SZ Murmora
 check "Add/Remove Programs: Publisher Valkam Plugins" has_value Publisher REG_SZ 'Valkam Plugins'
@@ -91,11 +95,18 @@ timeout 600 "$wine" "$host" 'C:\Program Files\Common Files\VST3\Murmora.vst3\Con
   identity parameters layouts state quick-audio editor >"$log" 2>&1 || status=$?
 tr -d '\r' <"$log" | sed 's/^/  host: /'
 check "the test host passes its checks on the installed copy" test "$status" -eq 0
+status=0
+timeout 600 "$wine" "$clap_host" 'C:\Program Files\Common Files\CLAP\Murmora.clap' \
+  --vst3 'C:\Program Files\Common Files\VST3\Murmora.vst3\Contents\x86_64-win\Murmora.vst3' \
+  descriptor ports parameters state >"$log" 2>&1 || status=$?
+tr -d '\r' <"$log" | sed 's/^/  clap host: /'
+check "the CLAP test host passes its checks on the installed copy" test "$status" -eq 0
 
 # 4. Silent uninstall through the command Add/Remove Programs would run.
 quiet_uninstall="$(registry_entry | sed -n 's/^ *QuietUninstallString *REG_SZ *"\(.*\)" \/S$/\1/p')"
 check "silent uninstall (${quiet_uninstall:-no uninstaller registered} /S)" run_windows 300 "${quiet_uninstall:-missing}" /S
 check "the bundle is gone" test ! -e "$bundle"
+check "the CLAP is gone" test ! -e "$clap"
 check "the program folder is gone" test ! -e "$program_folder"
 check "the Add/Remove Programs entry is gone" no_registry_entry
 check "the user preset is untouched" cmp -s "$preset" "$work/preset-before-install"

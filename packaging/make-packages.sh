@@ -1,10 +1,10 @@
 #!/bin/sh
 # Makes Murmora's release packages from a Linux build and a Windows cross-build:
 #
-#   murmora_VERSION_ARCH.deb                    Debian package (VST3, LV2, Standalone, renderer)
-#   Murmora-VERSION-linux-CPU.tar.gz            Linux VST3, LV2 and Standalone for unpacking by hand
-#   Murmora-VERSION-windows-x64-setup.exe       Windows installer (NSIS)
-#   Murmora-VERSION-windows-x64-vst3.zip        Windows VST3 bundle for copying by hand
+#   murmora_VERSION_ARCH.deb                    Debian package (VST3, LV2, CLAP, Standalone, renderer)
+#   Murmora-VERSION-linux-CPU.tar.gz            Linux VST3, LV2, CLAP and Standalone for unpacking by hand
+#   Murmora-VERSION-windows-x64-setup.exe       Windows installer (NSIS): VST3 and CLAP
+#   Murmora-VERSION-windows-x64-vst3.zip        Windows VST3 bundle and CLAP for copying by hand
 #   SHA256SUMS
 #
 # Usage: packaging/make-packages.sh LINUX_BUILD WINDOWS_BUILD OUT_DIR
@@ -36,17 +36,20 @@ version="$(project_version "$linux_build")"
 artefacts="$linux_build/Murmora_artefacts/Release"
 vst3="$artefacts/VST3/Murmora.vst3"
 lv2="$artefacts/LV2/Murmora.lv2"
+clap="$artefacts/CLAP/Murmora.clap"
 standalone="$artefacts/Standalone/Murmora"
 render="$linux_build/tools/murmora-render"
-for f in "$vst3/Contents/x86_64-linux/Murmora.so" "$lv2/manifest.ttl" "$standalone" "$render"; do
-  [ -e "$f" ] || fail "missing $f (build the VST3, LV2, Standalone and murmora-render targets)"
+for f in "$vst3/Contents/x86_64-linux/Murmora.so" "$lv2/manifest.ttl" "$clap" "$standalone" "$render"; do
+  [ -e "$f" ] || fail "missing $f (build the VST3, LV2, CLAP, Standalone and murmora-render targets)"
 done
 
 windows_vst3="$windows_build/Murmora_artefacts/Release/VST3/Murmora.vst3"
 windows_dll="$windows_vst3/Contents/x86_64-win/Murmora.vst3"
+windows_clap="$windows_build/Murmora_artefacts/Release/CLAP/Murmora.clap"
 if [ -f "$windows_dll" ]; then
   windows_version="$(project_version "$windows_build")"
   [ "$windows_version" = "$version" ] || fail "the Windows build is version '$windows_version', the Linux build $version"
+  [ -f "$windows_clap" ] || fail "missing $windows_clap (build the Murmora_CLAP target of the Windows build)"
 else
   windows_dll=""
   echo "make-packages: no Windows bundle in '$windows_build': the installer and the zip are left out"
@@ -103,6 +106,19 @@ cp "$root/docs/user-guide.md" "$root/docs/"*.png "$docs/"
   printf '</body>\n</html>\n'
 } >"$docs/user-guide.html"
 
+# The CLAP's own licences: the CLAP wrapper, the CLAP headers and helpers (MIT),
+# beside the CLAP in the archives (the Debian package's copyright names them).
+clap_sources="$root/third_party/clap-juce-extensions"
+clap_licences="$stage/clap-licences.txt"
+{
+  printf 'Murmora.clap is built with clap-juce-extensions, the CLAP headers and\nclap-helpers, each under the MIT licence:\n\n'
+  for licence in "$clap_sources/LICENSE.md" "$clap_sources/clap-libs/clap/LICENSE" "$clap_sources/clap-libs/clap-helpers/LICENSE"; do
+    printf -- '---- %s\n\n' "${licence#$root/third_party/}"
+    cat "$licence"
+    printf '\n'
+  done
+} >"$clap_licences"
+
 icon="$stage/murmora-256.png"
 # The icon: the artwork's left tape reel (where the editor cuts it out).
 convert "$root/resources/murmora_background.png" -crop 300x300+198+86 +repage \
@@ -113,10 +129,12 @@ convert "$root/resources/murmora_background.png" -crop 300x300+198+86 +repage \
 root_fs="$stage/deb"
 lib="$root_fs/usr/lib"
 share="$root_fs/usr/share"
-mkdir -p "$lib/vst3" "$lib/lv2" "$root_fs/usr/bin" "$share/applications" "$share/man/man1" \
+mkdir -p "$lib/vst3" "$lib/lv2" "$lib/clap" "$root_fs/usr/bin" "$share/applications" "$share/man/man1" \
   "$share/doc/murmora" "$share/icons/hicolor/256x256/apps" "$share/icons/hicolor/48x48/apps" "$root_fs/DEBIAN"
 copy_stripped_bundle "$vst3" "$lib/vst3/Murmora.vst3"
 copy_stripped_bundle "$lv2" "$lib/lv2/Murmora.lv2"
+install -m 0644 "$clap" "$lib/clap/Murmora.clap"
+strip_elf "$lib/clap/Murmora.clap"
 for program in "$standalone:murmora" "$render:murmora-render"; do
   install -m 0755 "${program%%:*}" "$root_fs/usr/bin/${program##*:}"
   strip_elf "$root_fs/usr/bin/${program##*:}"
@@ -145,7 +163,7 @@ shlibs="$stage/shlibs"
 mkdir -p "$shlibs/debian"
 printf 'Source: murmora\n\nPackage: murmora\nArchitecture: any\n' >"$shlibs/debian/control"
 binaries="$(echo "$root_fs/usr/bin/murmora" "$root_fs/usr/bin/murmora-render" \
-  "$lib/vst3/Murmora.vst3/Contents/x86_64-linux/Murmora.so" "$lib/lv2/Murmora.lv2/"*.so)"
+  "$lib/vst3/Murmora.vst3/Contents/x86_64-linux/Murmora.so" "$lib/lv2/Murmora.lv2/"*.so "$lib/clap/Murmora.clap")"
 depends="$(cd "$shlibs" && dpkg-shlibdeps -O $binaries 2>"$shlibs/warnings" |
   sed -n 's/^shlibs:Depends=//p')" || { cat "$shlibs/warnings" >&2; fail "dpkg-shlibdeps failed"; }
 [ -n "$depends" ] || fail "dpkg-shlibdeps found no dependencies"
@@ -172,15 +190,18 @@ compression="-Zxz"
 dpkg-deb --root-owner-group $compression --build "$root_fs" "$out/$deb" >/dev/null
 
 # ---------------------------------------------------------------------------
-# Linux tarball: the three formats as they come from the build, stripped.
+# Linux tarball: the four formats as they come from the build, stripped.
 tar_top="Murmora-$version-linux-$cpu"
 tar_root="$stage/$tar_top"
 mkdir -p "$tar_root"
 copy_stripped_bundle "$vst3" "$tar_root/Murmora.vst3"
 copy_stripped_bundle "$lv2" "$tar_root/Murmora.lv2"
+install -m 0644 "$clap" "$tar_root/Murmora.clap"
+strip_elf "$tar_root/Murmora.clap"
 install -m 0755 "$standalone" "$tar_root/Murmora"
 strip_elf "$tar_root/Murmora"
 cp "$root/LICENSE" "$tar_root/LICENSE.txt"
+cp "$clap_licences" "$tar_root/CLAP-LICENSES.txt"
 cp "$root/resources/typewriter-LICENSE.txt" "$docs/"* "$tar_root/"
 touch_tree "$tar_root"
 tar -C "$stage" --sort=name --owner=0 --group=0 --numeric-owner -cf - "$tar_top" | gzip -n >"$out/$tarball"
@@ -191,10 +212,13 @@ if [ -n "$windows_dll" ]; then
   zip_top="$stage/Murmora-$version-windows-x64"
   mkdir -p "$zip_top"
   copy_stripped_bundle "$windows_vst3" "$zip_top/Murmora.vst3"
+  install -m 0644 "$windows_clap" "$zip_top/Murmora.clap"
+  x86_64-w64-mingw32-strip --strip-unneeded "$zip_top/Murmora.clap"
   # Windows text files: CR LF.
   sed 's/$/\r/' "$root/LICENSE" >"$stage/LICENSE.txt"
   sed 's/$/\r/' "$root/resources/typewriter-LICENSE.txt" >"$stage/typewriter-LICENSE.txt"
-  cp "$stage/LICENSE.txt" "$stage/typewriter-LICENSE.txt" "$docs/user-guide.html" "$docs/"*.png "$zip_top/"
+  sed 's/$/\r/' "$clap_licences" >"$stage/CLAP-LICENSES.txt"
+  cp "$stage/LICENSE.txt" "$stage/typewriter-LICENSE.txt" "$stage/CLAP-LICENSES.txt" "$docs/user-guide.html" "$docs/"*.png "$zip_top/"
   touch_tree "$zip_top"
   (cd "$zip_top" && find . -mindepth 1 | sed 's|^\./||' | sort | zip -X -q -9 "$out/$zipfile" -@)
 
@@ -202,6 +226,7 @@ if [ -n "$windows_dll" ]; then
   makensis -V2 -INPUTCHARSET UTF8 \
     "-DVERSION=$version" \
     "-DBUNDLE=$zip_top/Murmora.vst3" \
+    "-DCLAP=$zip_top/Murmora.clap" \
     "-DDOCS=$zip_top" \
     "-DICON=$stage/murmora.ico" \
     "-DOUTFILE=$out/$installer" \

@@ -1,9 +1,11 @@
 #!/bin/sh
-# Cross-builds the 64-bit Windows VST3 with MinGW-w64 into ./build-windows,
-# together with the VST3 test host that checks it under Wine
-# (scripts/check-windows.sh). Extra arguments go to CMake's configure step.
+# Cross-builds the 64-bit Windows VST3 and CLAP with MinGW-w64 into
+# ./build-windows, together with the VST3 and CLAP test hosts that check them
+# under Wine (scripts/check-windows.sh). Extra arguments go to CMake's
+# configure step.
 #
 # Bundle: build-windows/Murmora_artefacts/Release/VST3/Murmora.vst3
+# CLAP:   build-windows/Murmora_artefacts/Release/CLAP/Murmora.clap
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -14,4 +16,4 @@ cmake -S . -B build-windows \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-w64-mingw32.cmake \
   -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
 cmake --build build-windows --parallel "$(nproc 2>/dev/null || echo 2)" \
-  --target Murmora_VST3 murmora_vst3_host
+  --target Murmora_VST3 Murmora_CLAP murmora_vst3_host murmora_clap_host

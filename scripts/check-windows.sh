@@ -2,8 +2,10 @@
 # Loads the cross-built Windows Murmora.vst3 into the cross-built VST3 test host
 # under Wine and checks what a Windows DAW would see: identity, parameters, bus
 # layouts, a state round trip, a few processed blocks (finite, non-silent), the
-# editor opening and resizing, and the plug-in's PNG artwork decoding. Build
-# both first with scripts/build-windows.sh. Runs on its own virtual X display.
+# editor opening and resizing, and the plug-in's PNG artwork decoding; then the
+# Windows Murmora.clap in the CLAP test host, with the same checks as on Linux
+# (against the Windows VST3). Build them first with scripts/build-windows.sh.
+# Runs on its own virtual X display.
 #
 # Usage: scripts/check-windows.sh [Windows build folder] [Linux murmora_vst3_host]
 #   The Windows build folder defaults to build-windows. Given the Linux test
@@ -16,9 +18,11 @@ build="$(cd "${1:-build-windows}" 2>/dev/null && pwd)" || { echo "check-windows:
 linux_host="${2:-}"
 dll="$build/Murmora_artefacts/Release/VST3/Murmora.vst3/Contents/x86_64-win/Murmora.vst3"
 host="$(find "$build/tests/host" -name 'murmora_vst3_host.exe' -type f 2>/dev/null | head -n 1)"
+clap="$build/Murmora_artefacts/Release/CLAP/Murmora.clap"
+clap_host="$(find "$build/tests/host" -name 'murmora_clap_host.exe' -type f 2>/dev/null | head -n 1)"
 
-if [ ! -f "$dll" ] || [ -z "$host" ]; then
-  echo "check-windows: the Windows bundle or test host is missing; run scripts/build-windows.sh"
+if [ ! -f "$dll" ] || [ -z "$host" ] || [ ! -f "$clap" ] || [ -z "$clap_host" ]; then
+  echo "check-windows: the Windows bundle, CLAP or test hosts are missing; run scripts/build-windows.sh"
   exit 77
 fi
 
@@ -59,5 +63,14 @@ if [ "$status" -eq 0 ] && [ -n "$linux_host" ]; then
     status=1
   fi
 fi
+
+echo "check-windows: $(file -b "$clap")"
+clap_log="$build/check-windows-clap.log"
+clap_status=0
+timeout 900 "$wine" "$clap_host" "$(windows_path "$clap")" --vst3 "$windows_dll" \
+  descriptor ports parameters state quick-audio bad-input compare lifecycle threads editor >"$clap_log" 2>&1 || clap_status=$?
+tr -d '\r' <"$clap_log"
+[ "$clap_status" -ne 124 ] || echo "check-windows: the CLAP checks timed out"
+[ "$clap_status" -eq 0 ] || status=1
 
 exit "$status"

@@ -24,12 +24,12 @@ release_options="-DCMAKE_BUILD_TYPE=Release -DMURMORA_LTO=ON -DMURMORA_BUILD_TES
 echo "release: Linux build (LTO)"
 cmake -S . -B build-release $release_options >/dev/null
 cmake --build build-release --parallel "$jobs" \
-  --target Murmora_VST3 Murmora_LV2 Murmora_Standalone murmora-render
+  --target Murmora_VST3 Murmora_LV2 Murmora_CLAP Murmora_Standalone murmora-render
 
 echo "release: Windows build (LTO)"
 cmake -S . -B build-release-windows \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-w64-mingw32.cmake $release_options >/dev/null
-cmake --build build-release-windows --parallel "$jobs" --target Murmora_VST3
+cmake --build build-release-windows --parallel "$jobs" --target Murmora_VST3 Murmora_CLAP
 
 rm -rf dist
 packaging/make-packages.sh build-release build-release-windows dist

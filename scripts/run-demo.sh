@@ -1,6 +1,6 @@
 #!/bin/sh
 # Sets up the machine, builds everything, renders a demo through the plug-in,
-# installs the VST3 and LV2 bundles for this user and starts the Standalone.
+# installs the VST3, LV2 and CLAP for this user and starts the Standalone.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -18,11 +18,12 @@ if [ -x build/tools/murmora-render ]; then
 fi
 
 # Install for this user.
-mkdir -p "$HOME/.vst3" "$HOME/.lv2"
-rm -rf "$HOME/.vst3/Murmora.vst3" "$HOME/.lv2/Murmora.lv2"
+mkdir -p "$HOME/.vst3" "$HOME/.lv2" "$HOME/.clap"
+rm -rf "$HOME/.vst3/Murmora.vst3" "$HOME/.lv2/Murmora.lv2" "$HOME/.clap/Murmora.clap"
 cp -R "$artefacts/VST3/Murmora.vst3" "$HOME/.vst3/"
 cp -R "$artefacts/LV2/Murmora.lv2" "$HOME/.lv2/"
-echo "Installed $HOME/.vst3/Murmora.vst3 and $HOME/.lv2/Murmora.lv2"
+cp "$artefacts/CLAP/Murmora.clap" "$HOME/.clap/"
+echo "Installed $HOME/.vst3/Murmora.vst3, $HOME/.lv2/Murmora.lv2 and $HOME/.clap/Murmora.clap"
 
 standalone="$(pwd)/$artefacts/Standalone/Murmora"
 if [ -n "${DISPLAY:-}" ]; then

@@ -2,13 +2,15 @@
 ; which passes:
 ;   VERSION  the project version (x.y.z)
 ;   BUNDLE   the Murmora.vst3 bundle folder to install
-;   DOCS     a folder with LICENSE.txt, typewriter-LICENSE.txt (CR LF),
-;            user-guide.html and its pictures
+;   CLAP     the Murmora.clap file to install
+;   DOCS     a folder with LICENSE.txt, typewriter-LICENSE.txt,
+;            CLAP-LICENSES.txt (CR LF), user-guide.html and its pictures
 ;   ICON     the installer's icon
 ;   OUTFILE  the installer to write
 ;
 ; The VST3 bundle goes where every VST3 host looks on 64-bit Windows,
-; %CommonProgramFiles%\VST3; the user guide, the licences and the uninstaller
+; %CommonProgramFiles%\VST3, and the CLAP where every CLAP host looks,
+; %CommonProgramFiles%\CLAP; the user guide, the licences and the uninstaller
 ; go to %ProgramFiles%\Valkam Plugins\Murmora. /S installs and uninstalls
 ; silently. The user's own presets (under the roaming application data) are
 ; never touched.
@@ -29,6 +31,7 @@ SetCompressor /SOLID lzma
 !define PUBLISHER "Valkam Plugins"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 !define VST3_FOLDER "$COMMONFILES64\VST3"
+!define CLAP_FOLDER "$COMMONFILES64\CLAP"
 !define GUIDE "User Guide.html"
 
 Name "${PRODUCT} ${VERSION}"
@@ -51,13 +54,17 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}, GNU GPL version 3"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
 
-!define MUI_WELCOMEPAGE_TEXT "This installs the ${PRODUCT} ${VERSION} VST3 plug-in, a tape-styled reverse delay, into$\r$\n$\r$\n    ${VST3_FOLDER}\${PRODUCT}.vst3$\r$\n$\r$\nwhere every VST3 host looks, and its user guide into$\r$\n$\r$\n    $INSTDIR$\r$\n$\r$\nClose your music programs first; rescan plug-ins in them afterwards."
+!define MUI_WELCOMEPAGE_TEXT "This installs the ${PRODUCT} ${VERSION} plug-in, a tape-styled reverse delay, as a VST3 and a CLAP into$\r$\n$\r$\n    ${VST3_FOLDER}\${PRODUCT}.vst3$\r$\n    ${CLAP_FOLDER}\${PRODUCT}.clap$\r$\n$\r$\nwhere every VST3 and CLAP host looks, and its user guide into$\r$\n$\r$\n    $INSTDIR$\r$\n$\r$\nClose your music programs first; rescan plug-ins in them afterwards."
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_LICENSE "${DOCS}/LICENSE.txt"
 !define MUI_PAGE_HEADER_TEXT "Typeface licence"
 !define MUI_PAGE_HEADER_SUBTEXT "The editor's lettering is the Latin Modern Mono typeface."
 !define MUI_LICENSEPAGE_TEXT_TOP "The typeface built into ${PRODUCT} comes under the GUST Font License:"
 !insertmacro MUI_PAGE_LICENSE "${DOCS}/typewriter-LICENSE.txt"
+!define MUI_PAGE_HEADER_TEXT "CLAP licences"
+!define MUI_PAGE_HEADER_SUBTEXT "The CLAP plug-in is built with clap-juce-extensions, the CLAP headers and clap-helpers."
+!define MUI_LICENSEPAGE_TEXT_TOP "These parts of ${PRODUCT}.clap come under the MIT licence:"
+!insertmacro MUI_PAGE_LICENSE "${DOCS}/CLAP-LICENSES.txt"
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\${GUIDE}"
 !define MUI_FINISHPAGE_SHOWREADME_TEXT "Open the user guide"
@@ -81,12 +88,15 @@ Section "Install"
   RMDir /r "${VST3_FOLDER}\${PRODUCT}.vst3"
   SetOutPath "${VST3_FOLDER}"
   File /r "${BUNDLE}"
+  SetOutPath "${CLAP_FOLDER}"
+  File "${CLAP}"
 
   SetOutPath "$INSTDIR"
   File "/oname=${GUIDE}" "${DOCS}/user-guide.html"
   File "${DOCS}/*.png"
   File "${DOCS}/LICENSE.txt"
   File "${DOCS}/typewriter-LICENSE.txt"
+  File "${DOCS}/CLAP-LICENSES.txt"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
@@ -102,15 +112,20 @@ Section "Install"
   ${GetSize} "${VST3_FOLDER}\${PRODUCT}.vst3" "/S=0K" $0 $1 $2
   ${GetSize} "$INSTDIR" "/S=0K" $3 $1 $2
   IntOp $0 $0 + $3
+  ${GetSize} "${CLAP_FOLDER}" "/M=${PRODUCT}.clap /S=0K" $3 $1 $2
+  IntOp $0 $0 + $3
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
 
 Section "Uninstall"
   RMDir /r "${VST3_FOLDER}\${PRODUCT}.vst3"
+  Delete "${CLAP_FOLDER}\${PRODUCT}.clap"
+  RMDir "${CLAP_FOLDER}"
   Delete "$INSTDIR\${GUIDE}"
   Delete "$INSTDIR\*.png"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\typewriter-LICENSE.txt"
+  Delete "$INSTDIR\CLAP-LICENSES.txt"
   Delete "$INSTDIR\Uninstall.exe"
   RMDir "$INSTDIR"
   RMDir "$PROGRAMFILES64\${PUBLISHER}"

@@ -4,9 +4,11 @@
 #   tests/validators/run-validator.sh TOOLS_DIR pluginval-vst3 BUNDLE
 #   tests/validators/run-validator.sh TOOLS_DIR pluginval-lv2  LV2_BUNDLE
 #   tests/validators/run-validator.sh TOOLS_DIR vst3-validator BUNDLE
+#   tests/validators/run-validator.sh TOOLS_DIR clap-info      CLAP_FILE
 #
-# TOOLS_DIR holds pluginval and vst3-validator (../shared/tools beside the
-# project); where a tool is missing the check says so and is skipped (77).
+# TOOLS_DIR holds pluginval, vst3-validator and clap-info (../shared/tools
+# beside the project); where a tool is missing the check says so and is
+# skipped (77).
 set -eu
 tools="$1"; check="$2"; bundle="$3"
 
@@ -51,6 +53,15 @@ case "$check" in
         fi
         passed="$(grep -c '\[Succeeded\]' "$log" || true)"
         echo "vst3-validator: $passed tests succeeded; only the single program's intended empty name reported"
+        ;;
+    clap-info)
+        # Loads the CLAP, creates the plug-in and lists what a host learns; the
+        # JSON is checked by check-clap-info.py.
+        need clap-info
+        json="$(mktemp)"
+        trap 'rm -f "$json"' EXIT
+        "$tools/clap-info" "$bundle" >"$json"
+        /usr/bin/python3 "$(dirname "$0")/check-clap-info.py" <"$json"
         ;;
     *)
         echo "unknown check: $check" >&2
