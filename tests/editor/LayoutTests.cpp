@@ -387,7 +387,7 @@ TEST_F (EditorLayout, GuidePictureShowsTheStateOfThePresetItNames)
         const auto index = std::find_if (murmora::parameterSpecs.begin(), murmora::parameterSpecs.end(),
                                          [&] (const auto& spec) { return juce::String (spec.id) == row.parameterId; })
                          - murmora::parameterSpecs.begin();
-        const auto expected = row.parameterId == juce::String ("output") ? 0.0f : preset->values[(size_t) index];
+        const auto expected = juce::String (row.parameterId) == "output" ? 0.0f : preset->values[(size_t) index];
         EXPECT_NEAR (slider->getValue(), expected, 0.01) << row.parameterId;
     }
     EXPECT_EQ (processor.parameterTree.getRawParameterValue ("sync")->load(), preset->valueOf (murmora::ParameterIndex::sync));
