@@ -95,19 +95,22 @@ copy_stripped_bundle() {
 docs="$stage/docs"
 mkdir -p "$docs"
 cp "$root/docs/user-guide.md" "$root/docs/changelog.md" "$root/docs/signal-flow.dot" "$root/docs/"*.png "$root/README.md" "$docs/"
+# The release notes' HTML is release-notes.html: Debian keeps the name changelog.html
+# for a compressed upstream changelog.
 for page in user-guide changelog; do
-  title="Murmora $version user guide"
-  [ "$page" = user-guide ] || title="Murmora release notes"
+  title="Murmora $version user guide" html=user-guide.html
+  [ "$page" = user-guide ] || title="Murmora release notes" html=release-notes.html
   {
     printf '<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n'
     printf '<title>%s</title>\n' "$title"
     printf '<style>body{max-width:52em;margin:2em auto;padding:0 1em;font-family:sans-serif;line-height:1.45}img{max-width:100%%}table{border-collapse:collapse}td,th{border:1px solid #999;padding:.2em .5em;vertical-align:top}code{background:#eee}</style>\n'
     printf '</head>\n<body>\n'
     # Links between the pages go to their HTML; section anchors in lower case, as the links spell them.
-    sed 's/](\([A-Za-z0-9_-]*\)\.md\([)#]\)/](\1.html\2/g' "$root/docs/$page.md" |
+    sed -e 's/](changelog\.md\([)#]\)/](release-notes.html\1/g' \
+        -e 's/](\([A-Za-z0-9_-]*\)\.md\([)#]\)/](\1.html\2/g' "$root/docs/$page.md" |
       perl -MText::Markdown::Discount -0777 -ne '$_ = Text::Markdown::Discount::markdown($_, Text::Markdown::Discount::MKD_TOC()); s/<a name="([^"]+)">/"<a name=\"" . lc($1) . "\">"/ge; print'
     printf '</body>\n</html>\n'
-  } >"$docs/$page.html"
+  } >"$docs/$html"
 done
 
 icon="$stage/murmora-256.png"

@@ -3,7 +3,7 @@
 ;   VERSION  the project version (x.y.z)
 ;   BUNDLE   the Murmora.vst3 bundle folder to install
 ;   DOCS     a folder with LICENSE.txt, typewriter-LICENSE.txt (CR LF),
-;            user-guide.html and its pictures, changelog.html
+;            user-guide.html and its pictures, release-notes.html
 ;   ICON     the installer's icon
 ;   OUTFILE  the installer to write
 ;
@@ -84,7 +84,7 @@ Section "Install"
 
   SetOutPath "$INSTDIR"
   File "/oname=${GUIDE}" "${DOCS}/user-guide.html"
-  File "${DOCS}/changelog.html"
+  File "${DOCS}/release-notes.html"
   File "${DOCS}/*.png"
   File "${DOCS}/LICENSE.txt"
   File "${DOCS}/typewriter-LICENSE.txt"
@@ -109,7 +109,7 @@ SectionEnd
 Section "Uninstall"
   RMDir /r "${VST3_FOLDER}\${PRODUCT}.vst3"
   Delete "$INSTDIR\${GUIDE}"
-  Delete "$INSTDIR\changelog.html"
+  Delete "$INSTDIR\release-notes.html"
   Delete "$INSTDIR\*.png"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\typewriter-LICENSE.txt"
