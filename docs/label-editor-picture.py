@@ -1,9 +1,12 @@
 #!/usr/bin/python3
 """Numbers the controls on an editor snapshot for the user guide.
 
-Usage: /usr/bin/python3 docs/label-editor-picture.py build/snapshots/editor-1200x800.png docs/editor.png
+Usage: /usr/bin/python3 docs/label-editor-picture.py build/snapshots/editor-guide-1200x800.png docs/editor.png
 
-The snapshot comes from the plug-in tests (build/snapshots/). The numbers are
+The snapshot comes from the plug-in tests (build/snapshots/): the editor with
+the factory preset "Split Personality" chosen, so the name in the preset box
+matches every control shown (test GuidePictureShowsTheStateOfThePresetItNames
+in tests/editor/LayoutTests.cpp; the guide's caption names that preset). The numbers are
 those of the control table in docs/user-guide.md; each marker sits at the
 top-left corner of its control, in the artwork's 1536 x 1024 units.
 """

@@ -92,19 +92,29 @@ copy_stripped_bundle() {
 }
 
 # ---------------------------------------------------------------------------
-# What every package carries: the user guide (Markdown and HTML, with its
-# picture), the licence and the typeface's licence.
+# What every package carries: the user guide and the release notes (Markdown
+# and HTML, with the guide's pictures and the signal-flow picture's source),
+# the README, the licence and the typeface's licence.
 docs="$stage/docs"
 mkdir -p "$docs"
-cp "$root/docs/user-guide.md" "$root/docs/"*.png "$docs/"
-{
-  printf '<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n'
-  printf '<title>Murmora %s user guide</title>\n' "$version"
-  printf '<style>body{max-width:52em;margin:2em auto;padding:0 1em;font-family:sans-serif;line-height:1.45}img{max-width:100%%}table{border-collapse:collapse}td,th{border:1px solid #999;padding:.2em .5em;vertical-align:top}code{background:#eee}</style>\n'
-  printf '</head>\n<body>\n'
-  perl -MText::Markdown::Discount -0777 -ne 'print Text::Markdown::Discount::markdown($_)' "$root/docs/user-guide.md"
-  printf '</body>\n</html>\n'
-} >"$docs/user-guide.html"
+cp "$root/docs/user-guide.md" "$root/docs/changelog.md" "$root/docs/signal-flow.dot" "$root/docs/"*.png "$root/README.md" "$docs/"
+# The release notes' HTML is release-notes.html: Debian keeps the name changelog.html
+# for a compressed upstream changelog.
+for page in user-guide changelog; do
+  title="Murmora $version user guide" html=user-guide.html
+  [ "$page" = user-guide ] || title="Murmora release notes" html=release-notes.html
+  {
+    printf '<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n'
+    printf '<title>%s</title>\n' "$title"
+    printf '<style>body{max-width:52em;margin:2em auto;padding:0 1em;font-family:sans-serif;line-height:1.45}img{max-width:100%%}table{border-collapse:collapse}td,th{border:1px solid #999;padding:.2em .5em;vertical-align:top}code{background:#eee}</style>\n'
+    printf '</head>\n<body>\n'
+    # Links between the pages go to their HTML; section anchors in lower case, as the links spell them.
+    sed -e 's/](changelog\.md\([)#]\)/](release-notes.html\1/g' \
+        -e 's/](\([A-Za-z0-9_-]*\)\.md\([)#]\)/](\1.html\2/g' "$root/docs/$page.md" |
+      perl -MText::Markdown::Discount -0777 -ne '$_ = Text::Markdown::Discount::markdown($_, Text::Markdown::Discount::MKD_TOC()); s/<a name="([^"]+)">/"<a name=\"" . lc($1) . "\">"/ge; print'
+    printf '</body>\n</html>\n'
+  } >"$docs/$html"
+done
 
 # The CLAP's own licences: the CLAP wrapper, the CLAP headers and helpers (MIT),
 # beside the CLAP in the archives (the Debian package's copyright names them).
@@ -152,7 +162,8 @@ done
   printf '\nLicense: GUST-Font-License\n'
   sed -e 's/^% \{0,1\}//' -e 's/^ *$/./' -e 's/^/ /' "$root/resources/typewriter-LICENSE.txt"
 } >"$share/doc/murmora/copyright"
-fill "$packaging/linux/changelog" | sed "s/@DATE@/$(date -R -d "@$SOURCE_DATE_EPOCH")/" | gzip -9n >"$share/doc/murmora/changelog.gz"
+/usr/bin/python3 "$root/docs/make-debian-changelog.py" "$root/docs/changelog.md" "$packaging/linux/changelog" "$version" \
+  "$(date -R -d "@$SOURCE_DATE_EPOCH")" | gzip -9n >"$share/doc/murmora/changelog.gz"
 install -m 0644 "$docs/"* "$share/doc/murmora/"
 install -D -m 0644 "$packaging/linux/murmora.doc-base" "$share/doc-base/murmora-user-guide"
 find "$root_fs" -type d -exec chmod 0755 {} +
@@ -218,7 +229,7 @@ if [ -n "$windows_dll" ]; then
   sed 's/$/\r/' "$root/LICENSE" >"$stage/LICENSE.txt"
   sed 's/$/\r/' "$root/resources/typewriter-LICENSE.txt" >"$stage/typewriter-LICENSE.txt"
   sed 's/$/\r/' "$clap_licences" >"$stage/CLAP-LICENSES.txt"
-  cp "$stage/LICENSE.txt" "$stage/typewriter-LICENSE.txt" "$stage/CLAP-LICENSES.txt" "$docs/user-guide.html" "$docs/"*.png "$zip_top/"
+  cp "$stage/LICENSE.txt" "$stage/typewriter-LICENSE.txt" "$stage/CLAP-LICENSES.txt" "$docs/"* "$zip_top/"
   touch_tree "$zip_top"
   (cd "$zip_top" && find . -mindepth 1 | sed 's|^\./||' | sort | zip -X -q -9 "$out/$zipfile" -@)
 

@@ -4,7 +4,8 @@
 ;   BUNDLE   the Murmora.vst3 bundle folder to install
 ;   CLAP     the Murmora.clap file to install
 ;   DOCS     a folder with LICENSE.txt, typewriter-LICENSE.txt,
-;            CLAP-LICENSES.txt (CR LF), user-guide.html and its pictures
+;            CLAP-LICENSES.txt (CR LF), user-guide.html and its pictures,
+;            release-notes.html
 ;   ICON     the installer's icon
 ;   OUTFILE  the installer to write
 ;
@@ -93,6 +94,7 @@ Section "Install"
 
   SetOutPath "$INSTDIR"
   File "/oname=${GUIDE}" "${DOCS}/user-guide.html"
+  File "${DOCS}/release-notes.html"
   File "${DOCS}/*.png"
   File "${DOCS}/LICENSE.txt"
   File "${DOCS}/typewriter-LICENSE.txt"
@@ -122,6 +124,7 @@ Section "Uninstall"
   Delete "${CLAP_FOLDER}\${PRODUCT}.clap"
   RMDir "${CLAP_FOLDER}"
   Delete "$INSTDIR\${GUIDE}"
+  Delete "$INSTDIR\release-notes.html"
   Delete "$INSTDIR\*.png"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\typewriter-LICENSE.txt"

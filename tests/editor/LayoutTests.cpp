@@ -5,6 +5,7 @@
 
 #include <BinaryData.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -360,4 +361,38 @@ TEST_F (EditorLayout, SnapshotsAtThreeSizes)
             EXPECT_EQ (corner, 0xff000000u);
         }
     }
+}
+
+// The user guide's picture of the editor (docs/editor.png): a factory preset
+// chosen as a user chooses it, so every control shows what the name in the box
+// says. Each knob and fader stands at the preset's value.
+TEST_F (EditorLayout, GuidePictureShowsTheStateOfThePresetItNames)
+{
+    auto& ed = openEditor();
+    ed.setSize (1200, 800);
+    settle();
+
+    const auto* preset = murmora::findFactoryPreset ("Split Personality");
+    ASSERT_NE (preset, nullptr);
+    presetBox().setSelectedId ((int) (preset - murmora::factoryPresets.data()) + 1, juce::sendNotificationSync);
+    settle();
+
+    EXPECT_EQ (presetBox().getText(), juce::String (preset->name));
+    for (const auto& row : controls)
+    {
+        if (juce::String (row.parameterId).isEmpty() || row.kind == Kind::toggle)
+            continue;
+        auto* slider = dynamic_cast<juce::Slider*> (childWithTooltip (ed, fromUtf8 (row.tooltip)));
+        ASSERT_NE (slider, nullptr) << row.parameterId;
+        const auto index = std::find_if (murmora::parameterSpecs.begin(), murmora::parameterSpecs.end(),
+                                         [&] (const auto& spec) { return juce::String (spec.id) == row.parameterId; })
+                         - murmora::parameterSpecs.begin();
+        const auto expected = juce::String (row.parameterId) == "output" ? 0.0f : preset->values[(size_t) index];
+        EXPECT_NEAR (slider->getValue(), expected, 0.01) << row.parameterId;
+    }
+    EXPECT_EQ (processor.parameterTree.getRawParameterValue ("sync")->load(), preset->valueOf (murmora::ParameterIndex::sync));
+    EXPECT_EQ (processor.parameterTree.getRawParameterValue ("freeze")->load(), 0.0f);
+
+    const auto image = ed.createComponentSnapshot (ed.getLocalBounds(), true, 1.0f);
+    ASSERT_TRUE (writeSnapshot (image, "editor-guide-1200x800.png"));
 }
