@@ -25,26 +25,28 @@ bits="$(od -An -tu2 -j$((fmt + 22)) -N2 "$work/out.wav" | tr -d ' ')"
 { [ "$format" = 3 ] || [ "$format" = 65534 ]; } && [ "$bits" = 32 ] || fail "output is not 32-bit float (format $format, bits $bits)"
 ls -a "$work" | grep -q partial && fail "temporary file left behind"
 
-# Bad input: each case exits non-zero with one line on stderr, and an existing
-# output file is left exactly as it was.
+# Bad input: each case exits with its status (2 for a wrong command line, 1 for
+# a render that cannot be done) and one line on stderr, and an existing output
+# file is left exactly as it was.
 echo "keep me" > "$work/existing.wav"
 echo "not audio" > "$work/text.wav"
 check_bad() {
-  what="$1"; shift
+  what="$1"; expected="$2"; shift 2
   "$render" "$@" >/dev/null 2>"$work/err"
   status=$?
-  [ $status -ne 0 ] || fail "$what: exit status 0"
+  [ $status -eq "$expected" ] || fail "$what: exit status $status, expected $expected"
   [ "$(wc -l < "$work/err")" -eq 1 ] || fail "$what: error is not one line: $(cat "$work/err")"
   [ "$(cat "$work/existing.wav")" = "keep me" ] || fail "$what: existing output changed"
 }
-check_bad "missing input" "$work/nope.wav" "$work/existing.wav"
-check_bad "unsupported input" "$work/text.wav" "$work/existing.wav"
-check_bad "unknown parameter" "$work/in.wav" "$work/existing.wav" --set tiem=300
-check_bad "out-of-range value" "$work/in.wav" "$work/existing.wav" --set feedback=101
-check_bad "not a number" "$work/in.wav" "$work/existing.wav" --set mix=loud
-check_bad "output over input" "$work/in.wav" "$work/in.wav"
-check_bad "unknown preset" "$work/in.wav" "$work/existing.wav" --preset "No Such Preset"
-cmp -s "$work/in.wav" "$work/in.wav" || true
+check_bad "missing input" 1 "$work/nope.wav" "$work/existing.wav"
+check_bad "unsupported input" 1 "$work/text.wav" "$work/existing.wav"
+check_bad "unknown parameter" 2 "$work/in.wav" "$work/existing.wav" --set tiem=300
+check_bad "out-of-range value" 2 "$work/in.wav" "$work/existing.wav" --set feedback=101
+check_bad "not a number" 2 "$work/in.wav" "$work/existing.wav" --set mix=loud
+check_bad "output over input" 1 "$work/in.wav" "$work/in.wav"
+check_bad "unknown preset" 1 "$work/in.wav" "$work/existing.wav" --preset "No Such Preset"
+check_bad "unknown option" 2 "$work/in.wav" "$work/existing.wav" --louder
+check_bad "option without its value" 2 "$work/in.wav" "$work/existing.wav" --block
 "$make_input" "$work/in2.wav"
 cmp -s "$work/in.wav" "$work/in2.wav" || fail "the input was changed by a render"
 

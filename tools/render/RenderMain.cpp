@@ -39,10 +39,13 @@ struct RenderPlayHead : juce::AudioPlayHead
     }
 };
 
-int fail (const juce::String& message)
+// Exit statuses: 1 when the render fails, 2 when the command line is wrong.
+constexpr int renderFailed = 1, usageError = 2;
+
+int fail (const juce::String& message, int status = renderFailed)
 {
     std::cerr << "murmora-render: " << message << std::endl;
-    return 1;
+    return status;
 }
 
 void drawProgress (double fraction)
@@ -70,13 +73,13 @@ int main (int argc, char** argv)
     if (arguments.isEmpty() || arguments.contains ("--help") || arguments.contains ("-h"))
     {
         std::cout << renderUsage() << std::endl;
-        return arguments.isEmpty() ? 2 : 0;
+        return arguments.isEmpty() ? usageError : 0;
     }
 
     juce::String error;
     const auto options = parseRenderOptions (arguments, error);
     if (! options)
-        return fail (error);
+        return fail (error, usageError);
 
     if (options->listPresets)
     {
