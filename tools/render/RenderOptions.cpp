@@ -57,7 +57,7 @@ const murmora::ParameterSpec* findSpec (const juce::String& id)
 
 juce::String renderUsage()
 {
-    return "usage: murmora-render INPUT OUTPUT.wav [--block N] [--tempo BPM] [--stopped] [--tail SECONDS]\n"
+    return "usage: murmora-render INPUT OUTPUT.wav [--block N] [--tempo BPM] [--playing|--stopped] [--tail SECONDS]\n"
            "                      [--max-tail SECONDS] [--set ID=VALUE]... [--preset NAME]\n"
            "       murmora-render --list-presets";
 }
