@@ -614,28 +614,14 @@ int main (int argc, char** argv)
         { "editor", checkEditor },
     };
 
-    if (selected.empty() || (selected.size() == 1 && selected[0] == "all"))
-        selected = { "descriptor", "ports", "parameters", "state", "audio", "bad-input", "compare", "lifecycle", "threads" };
-
     if (! clapModule->isLoaded())
     {
         std::cout << "FAILED the .clap does not load: " << argv[1] << std::endl;
         return 1;
     }
 
-    for (const auto& name : selected)
-    {
-        const auto found = checks.find (name);
-        if (found == checks.end())
-        {
-            std::cout << "unknown check: " << name << std::endl;
-            return 2;
-        }
-        const auto before = hostcheck::failures();
-        found->second();
-        std::cout << (hostcheck::failures() == before ? "ok   " : "FAILED ") << name << std::endl;
-    }
-
+    const auto status = hostcheck::runChecks (checks, selected, { "descriptor", "ports", "parameters", "state", "audio",
+                                                                   "bad-input", "compare", "lifecycle", "threads" });
     clapModule.reset();
-    return hostcheck::failures() == 0 ? 0 : 1;
+    return status;
 }

@@ -211,21 +211,5 @@ int main (int argc, char** argv)
     std::vector<std::string> selected;
     for (int i = 2; i < argc; ++i)
         selected.push_back (argv[i]);
-    if (selected.empty() || (selected.size() == 1 && selected[0] == "all"))
-        selected = { "identity", "parameters", "layouts", "state", "audio", "bad-input" };
-
-    for (const auto& name : selected)
-    {
-        const auto found = checks.find (name);
-        if (found == checks.end())
-        {
-            std::cout << "unknown check: " << name << std::endl;
-            return 2;
-        }
-        const auto before = hostcheck::failures();
-        found->second();
-        std::cout << (hostcheck::failures() == before ? "ok   " : "FAILED ") << name << std::endl;
-    }
-
-    return hostcheck::failures() == 0 ? 0 : 1;
+    return hostcheck::runChecks (checks, selected, { "identity", "parameters", "layouts", "state", "audio", "bad-input" });
 }
