@@ -9,28 +9,34 @@
 // bilinear sample per pixel, inside the soft-edged circle of its outline,
 // over the still artwork of its box. Only the pixels inside the outline are
 // computed; the rest of the box keeps the still artwork.
+//
+// Everything is in the still layer's own pixels, which are the window's
+// pixels times the display's scale (1 on a plain screen, 1.25 to 2 and
+// anything between on high-density ones).
 class TurningReel
 {
 public:
     // reelImage: the reel as cut from the artwork; area: where it is drawn, in
-    // window pixels; stillLayer: the window's still parts at the same size.
-    void prepare (const juce::Image& reelImage, juce::Rectangle<float> area, const juce::Image& stillLayer);
+    // window units; pixelScale: the still layer's pixels per window unit;
+    // stillLayer: the window's still parts at that scale.
+    void prepare (const juce::Image& reelImage, juce::Rectangle<float> area, float pixelScale, const juce::Image& stillLayer);
     void clear();
 
     bool isPrepared() const noexcept { return frame.isValid(); }
 
-    // The box of window pixels a frame covers.
+    // The box of still-layer pixels a frame covers.
     juce::Rectangle<int> getBox() const noexcept { return box; }
 
     // The reel turned by the angle (radians, clockwise) over the still artwork.
     const juce::Image& frameAt (float angle);
 
-    // How many pixels at most are sampled at once: one, four (SSE2), eight
-    // (AVX2) or sixteen (AVX-512), each where the machine has it. Every path
-    // gives the same pixels; the widest is the default, the others are there
-    // to be compared with it.
-    enum class Lanes { one, four, eight, sixteen };
-    void setWidestPath (Lanes);
+    // The turn is one piece of code, built for the baseline instruction set
+    // and, where the toolchain can and the processor has it, once more for
+    // AVX2; the wider build is the default where it runs. Both give the same
+    // pixels; choosing one is there to measure and test each.
+    enum class Build { baseline, avx2 };
+    static bool canRun (Build) noexcept;
+    void useBuild (Build);
 
 private:
     struct Span
@@ -48,14 +54,15 @@ private:
         juce::uint8 coverage = 0;
     };
 
-    juce::Rectangle<float> area;
+    juce::Rectangle<float> area;   // in still-layer pixels
     juce::Rectangle<int> box;
     juce::Image picture;    // the reel as cut, unscaled
     juce::Image frame;
     std::vector<Span> spans;
-    std::vector<EdgePixel> edges;   // row by row, each row's before its solid pixels, then after them
+    std::vector<EdgePixel> edges;        // row by row, each row's before its solid pixels, then after them
+    std::vector<juce::uint32> samples;   // one row's turned pixels, with room for a last group's spare lanes
     float frameAngle = 0.0f;
     bool frameIsCurrent = false;
     volatile juce::uint32 preloadSink = 0;   // kept, so reading the picture through is not left out
-    Lanes widestPath = Lanes::sixteen;
+    Build build = canRun (Build::avx2) ? Build::avx2 : Build::baseline;
 };
