@@ -32,12 +32,12 @@ juce::Rectangle<float> outlineOf (juce::Rectangle<float> area, float pixelScale)
     return outline * pixelScale;
 }
 
-// A premultiplied 32-bit picture as the turn reads it.
-struct Picture
+// Where a turn reads the picture: its first pixel (the border's top left) and
+// the bytes from row to row as a shift.
+struct Source
 {
     const juce::uint8* data = nullptr;
-    int lineStride = 0;
-    int width = 0, height = 0;
+    int rowShift = 0;
 };
 
 #if MURMORA_REEL_LANES
@@ -47,7 +47,7 @@ struct Picture
 template <int N>
 struct VectorsOf;
 
-#define MURMORA_REEL_VECTORS(N)                                                  \
+ #define MURMORA_REEL_VECTORS(N)                                                 \
     template <>                                                                  \
     struct VectorsOf<N>                                                          \
     {                                                                            \
@@ -58,7 +58,7 @@ struct VectorsOf;
     };
 MURMORA_REEL_VECTORS (4)
 MURMORA_REEL_VECTORS (8)
-#undef MURMORA_REEL_VECTORS
+ #undef MURMORA_REEL_VECTORS
 
 // The lanes are only ever passed between functions inlined into one turn,
 // so the vector calling conventions GCC warns about never meet (it warns at
@@ -66,6 +66,11 @@ MURMORA_REEL_VECTORS (8)
  #if defined (__GNUC__) && ! defined (__clang__)
   #pragma GCC diagnostic ignored "-Wpsabi"
  #endif
+
+// Where a run of turned pixels goes: the frame's three-byte pixels (blue,
+// green, red in memory, as the framework's RGB images hold them on these
+// machines), or whole pixels for blending.
+enum class Into { frame, pixels };
 
 template <int N>
 struct Lanes
@@ -76,16 +81,12 @@ struct Lanes
     using Channels = typename VectorsOf<N>::Channels;
     using Pairs = typename VectorsOf<N>::Pairs;
 
-    static MURMORA_REEL_INLINE Whole fill (int x) noexcept { return Whole {} + x; }
-    static MURMORA_REEL_INLINE Whole lesser (Whole a, Whole b) noexcept { const Whole below = a < b; return (a & below) | (b & ~below); }
-    static MURMORA_REEL_INLINE Whole greater (Whole a, Whole b) noexcept { const Whole above = a > b; return (a & above) | (b & ~above); }
-
     // 0, 1, 2 ... N - 1.
     template <size_t... I>
     static MURMORA_REEL_INLINE Whole inOrder (std::index_sequence<I...>) noexcept { return Whole { (juce::int32) I... }; }
 
-    // Each lane's pixel and its right neighbour as one 64-bit value, from the
-    // byte offsets of the lanes (the neighbour in the upper half).
+    // Each lane's pixel with its right neighbour in the upper half, as one
+    // 64-bit value, from the lanes' byte offsets.
     static MURMORA_REEL_INLINE juce::uint64 pairAt (const juce::uint8* at) noexcept
     {
         juce::uint64 pair;
@@ -101,31 +102,25 @@ struct Lanes
     // (a * weightA + b * weightB) / 256 in every 16-bit lane; the weights add up to 256.
     static MURMORA_REEL_INLINE Channels mix (Channels a, Channels weightA, Channels b, Channels weightB) noexcept
     {
-        return (Channels) ((a * weightA + b * weightB) >> 8);
+        return (a * weightA + b * weightB) >> 8;
     }
-    static MURMORA_REEL_INLINE Channels redBlue (Pixels p) noexcept { return (Channels) (p & 0x00ff00ffu); }
-    static MURMORA_REEL_INLINE Channels alphaGreen (Pixels p) noexcept { return (Channels) ((p >> 8) & 0x00ff00ffu); }
+    static MURMORA_REEL_INLINE Channels redBlue (Pixels p) noexcept { return (Channels) p & 0xff; }
+    static MURMORA_REEL_INLINE Channels alphaGreen (Pixels p) noexcept { return (Channels) p >> 8; }
     static MURMORA_REEL_INLINE Channels bothHalves (Whole w) noexcept { return (Channels) ((Pixels) w | ((Pixels) w << 16)); }
 
-    // N bilinear samples of the picture at positions in 1/65536 pixels (pixel
-    // centres at whole numbers), each held to the picture's outermost pixel
-    // centres, with weights in 1/256: down first, then across, each rounded down.
-    static MURMORA_REEL_INLINE Pixels sample (const Picture& picture, Whole xs, Whole ys) noexcept
+    // N bilinear samples at positions in 1/65536 pixels from the border's top
+    // left pixel (pixel centres at whole numbers), with weights in 1/256:
+    // down first, then across, each rounded down.
+    static MURMORA_REEL_INLINE Pixels sample (Source source, Whole xs, Whole ys) noexcept
     {
-        const auto x = lesser (greater (xs >> 8, fill (0)), fill ((picture.width - 1) * 256));
-        const auto y = lesser (greater (ys >> 8, fill (0)), fill ((picture.height - 1) * 256));
-        const auto column = lesser (x >> 8, fill (picture.width - 2));
-        const auto row = lesser (y >> 8, fill (picture.height - 2));
-        const auto offsets = row * picture.lineStride + column * 4;
+        const auto offsets = ((ys >> 16) << source.rowShift) + ((xs >> 16) << 2);
+        const Pairs top = pairsAt (source.data, offsets, Indices());
+        const Pairs bottom = pairsAt (source.data + (1 << source.rowShift), offsets, Indices());
 
-        const Pairs top = pairsAt (picture.data, offsets, Indices());
-        const Pairs bottom = pairsAt (picture.data + picture.lineStride, offsets, Indices());
+        // Weights 0 to 255, the same in both 16-bit halves of a pixel.
+        const auto right = bothHalves ((xs >> 8) & 0xff), below = bothHalves ((ys >> 8) & 0xff);
+        const auto left = 256 - right, above = 256 - below;
 
-        // Weights 0 to 256, the same in both 16-bit halves of a pixel.
-        const auto right = bothHalves (x - (column << 8)), below = bothHalves (y - (row << 8));
-        const auto left = (Channels {} + 256) - right, above = (Channels {} + 256) - below;
-
-        // Each pair's pixel in the lower half, its right neighbour in the upper.
         const Pixels topLeft = __builtin_convertvector (top, Pixels), topRight = __builtin_convertvector (top >> 32, Pixels);
         const Pixels bottomLeft = __builtin_convertvector (bottom, Pixels), bottomRight = __builtin_convertvector (bottom >> 32, Pixels);
 
@@ -133,20 +128,46 @@ struct Lanes
                                      mix (redBlue (topRight), above, redBlue (bottomRight), below), right);
         const auto alphaAndGreen = mix (mix (alphaGreen (topLeft), above, alphaGreen (bottomLeft), below), left,
                                         mix (alphaGreen (topRight), above, alphaGreen (bottomRight), below), right);
-        return (Pixels) redAndBlue | ((Pixels) alphaAndGreen << 8);
+        return (Pixels) (redAndBlue | (alphaAndGreen << 8));
+    }
+
+    // A lane's pixel as four bytes, of which the fourth (its alpha) the next
+    // pixel's store covers again, or as its three colour bytes alone.
+    template <size_t... I>
+    static MURMORA_REEL_INLINE void storeOverlapping (juce::uint8* out, Pixels pixels, std::index_sequence<I...>) noexcept
+    {
+        const juce::uint32 lanes[] { pixels[(int) I]... };
+        (std::memcpy (out + 3 * I, lanes + I, 4), ...);
+    }
+    static MURMORA_REEL_INLINE void storeColours (juce::uint8* out, Pixels pixels, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const juce::uint32 pixel = pixels[i];
+            std::memcpy (out + 3 * i, &pixel, 3);
+        }
     }
 
     // count turned pixels from the position (x, y), moving by (stepX, stepY)
-    // a pixel, into out, which has room for N - 1 more.
-    static MURMORA_REEL_INLINE void run (const Picture& picture, int x, int y, int stepX, int stepY, int count, juce::uint32* out) noexcept
+    // a pixel: as the frame's pixels, or whole into out, which then has room
+    // for N - 1 more.
+    template <Into into>
+    static MURMORA_REEL_INLINE void run (Source source, int x, int y, int stepX, int stepY, int count, void* out) noexcept
     {
         const auto order = inOrder (Indices());
-        auto xs = fill (x) + order * stepX, ys = fill (y) + order * stepY;
-        for (int i = 0; i < count; i += N)
+        auto xs = x + order * stepX, ys = y + order * stepY;
+        auto* bytes = static_cast<juce::uint8*> (out);
+
+        int i = 0;
+        for (; i < count; i += N, xs += N * stepX, ys += N * stepY)
         {
-            const auto pixels = sample (picture, xs, ys);
-            std::memcpy (out + i, &pixels, sizeof (pixels));
-            xs += N * stepX, ys += N * stepY;
+            const auto pixels = sample (source, xs, ys);
+            if constexpr (into == Into::pixels)
+                std::memcpy (bytes + 4 * i, &pixels, sizeof (pixels));
+            else if (i + N < count)
+                storeOverlapping (bytes + 3 * i, pixels, Indices());
+            else
+                storeColours (bytes + 3 * i, pixels, count - i);
         }
     }
 };
@@ -154,34 +175,34 @@ struct Lanes
 // Pixels at a time: 16 bytes of lanes on the baseline (SSE2), 32 for AVX2.
 constexpr int baselineLanes = 4, avx2Lanes = 8;
 
-void turnRun (const Picture& picture, int x, int y, int stepX, int stepY, int count, juce::uint32* out) noexcept
+void turnRun (Source source, int x, int y, int stepX, int stepY, int count, void* out, Into into) noexcept
 {
-    Lanes<baselineLanes>::run (picture, x, y, stepX, stepY, count, out);
+    if (into == Into::frame)
+        Lanes<baselineLanes>::run<Into::frame> (source, x, y, stepX, stepY, count, out);
+    else
+        Lanes<baselineLanes>::run<Into::pixels> (source, x, y, stepX, stepY, count, out);
 }
 
  #if MURMORA_REEL_AVX2
-__attribute__ ((target ("avx2"))) void turnRunAvx2 (const Picture& picture, int x, int y, int stepX, int stepY, int count,
-                                                    juce::uint32* out) noexcept
+__attribute__ ((target ("avx2"))) void turnRunAvx2 (Source source, int x, int y, int stepX, int stepY, int count, void* out,
+                                                    Into into) noexcept
 {
-    Lanes<avx2Lanes>::run (picture, x, y, stepX, stepY, count, out);
+    if (into == Into::frame)
+        Lanes<avx2Lanes>::run<Into::frame> (source, x, y, stepX, stepY, count, out);
+    else
+        Lanes<avx2Lanes>::run<Into::pixels> (source, x, y, stepX, stepY, count, out);
 }
  #endif
 #endif
 
-// Reads one byte of every cache line of an image, in memory order: the turned
-// walk crosses the picture diagonally, which the processor cannot foresee, so
-// between ticks it would wait on every line it needs anew.
-juce::uint32 readThrough (const juce::Image::BitmapData& image) noexcept
+// Reads one byte of every cache line of the picture, in memory order: the
+// turned walk crosses the picture diagonally, which the processor cannot
+// foresee, so between ticks it would wait on every line it needs anew.
+juce::uint32 readThrough (const std::vector<juce::uint32>& pixels) noexcept
 {
     juce::uint32 sum = 0;
-    for (int y = 0; y < image.height; ++y)
-    {
-        const auto* row = image.getLinePointer (y);
-        const auto bytes = image.width * image.pixelStride;
-        for (int offset = 0; offset < bytes; offset += 64)
-            sum += row[offset];
-        sum += row[bytes - 1];
-    }
+    for (size_t i = 0; i < pixels.size(); i += 16)
+        sum += pixels[i];
     return sum;
 }
 } // namespace
@@ -198,11 +219,13 @@ bool TurningReel::canRun (Build buildToUse) noexcept
             __builtin_cpu_init();
             return __builtin_cpu_supports ("avx2") != 0;
         }();
-        return hasAvx2;
+        return hasAvx2 && canRun (Build::baseline);
     }
 #endif
    #if MURMORA_REEL_LANES
-    return buildToUse == Build::baseline;
+    // The frame's pixels are written as blue, green, red.
+    constexpr bool blueGreenRed = juce::PixelRGB::indexB == 0 && juce::PixelRGB::indexG == 1 && juce::PixelRGB::indexR == 2;
+    return blueGreenRed && buildToUse == Build::baseline;
    #else
     return false;
    #endif
@@ -221,11 +244,8 @@ void TurningReel::prepare (const juce::Image& reelImage, juce::Rectangle<float> 
     area = areaToUse * pixelScale;
     box = area.getSmallestIntegerContainer().getIntersection (stillLayer.getBounds());
 
-    if (! canRun (Build::baseline) || ! reelImage.isValid() || reelImage.getWidth() < 2 || reelImage.getHeight() < 2
-        || box.isEmpty() || area.isEmpty())
+    if (! canRun (Build::baseline) || ! reelImage.isValid() || box.isEmpty() || area.isEmpty())
         return;
-
-    picture = reelImage.convertedToFormat (juce::Image::ARGB).createCopy();
 
     juce::Image coverage (juce::Image::SingleChannel, box.getWidth(), box.getHeight(), true);
     {
@@ -238,6 +258,7 @@ void TurningReel::prepare (const juce::Image& reelImage, juce::Rectangle<float> 
     const juce::Image::BitmapData mask (coverage, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData under (still, juce::Image::BitmapData::readOnly);
     spans.resize ((size_t) box.getHeight());
+    double farthest = 0.0;   // of the turned pixels' centres from the area's centre
     for (int y = 0; y < box.getHeight(); ++y)
     {
         Span span { box.getWidth(), 0, box.getWidth(), 0 };
@@ -267,7 +288,36 @@ void TurningReel::prepare (const juce::Image& reelImage, juce::Rectangle<float> 
             keepEdge (x);
 
         spans[(size_t) y] = span;
+
+        if (span.end > span.start)
+            for (auto x : { span.start, span.end - 1 })
+                farthest = juce::jmax (farthest, std::hypot (box.getX() + x + 0.5 - area.getCentreX(), box.getY() + y + 0.5 - area.getCentreY()));
     }
+
+    // The picture with a border as wide as the farthest sample can land
+    // beyond its outermost pixel centres, whatever the angle, and a pixel more
+    // for the right and lower neighbours, with room for rounding.
+    const auto cut = reelImage.convertedToFormat (juce::Image::ARGB);
+    picture.width = cut.getWidth();
+    picture.height = cut.getHeight();
+    const auto reach = juce::jmax (farthest * picture.width / area.getWidth() - picture.width * 0.5,
+                                   farthest * picture.height / area.getHeight() - picture.height * 0.5);
+    picture.border = (int) std::ceil (juce::jmax (0.0, reach + 0.5)) + 2;
+    const auto paddedWidth = picture.width + 2 * picture.border, paddedHeight = picture.height + 2 * picture.border;
+    picture.rowShift = 2;
+    while ((1 << picture.rowShift) < paddedWidth * 4)
+        ++picture.rowShift;
+    const auto rowPixels = (size_t) 1 << (picture.rowShift - 2);
+    picture.pixels.assign (rowPixels * (size_t) paddedHeight, 0);
+
+    const juce::Image::BitmapData source (cut, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < paddedHeight; ++y)
+        for (int x = 0; x < paddedWidth; ++x)
+        {
+            const auto* pixel = source.getPixelPointer (juce::jlimit (0, picture.width - 1, x - picture.border),
+                                                        juce::jlimit (0, picture.height - 1, y - picture.border));
+            std::memcpy (&picture.pixels[(size_t) y * rowPixels + (size_t) x], pixel, sizeof (juce::uint32));
+        }
 
     // Room for a row and the spare lanes of its last group, at the widest build.
     samples.resize ((size_t) box.getWidth() + 16);
@@ -297,9 +347,8 @@ const juce::Image& TurningReel::frameAt (float angle)
     frameIsCurrent = true;
 
    #if MURMORA_REEL_LANES
-    const juce::Image::BitmapData source (picture, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData out (frame, juce::Image::BitmapData::writeOnly);
-    const Picture sampled { source.data, source.lineStride, source.width, source.height };
+    const Source source { reinterpret_cast<const juce::uint8*> (picture.pixels.data()), picture.rowShift };
 
     auto* const turn = [this]
     {
@@ -310,16 +359,19 @@ const juce::Image& TurningReel::frameAt (float angle)
         return &turnRun;
     }();
 
-    preloadSink = readThrough (source);
+    preloadSink = readThrough (picture.pixels);
 
     // A pixel's centre, turned back about the area's centre and scaled back to
-    // the picture, is where the picture is sampled (centres at half pixels).
+    // the picture, is where the picture is sampled (centres at half pixels),
+    // counted from the border's top left pixel.
     const auto cosine = std::cos ((double) angle);
     const auto sine = std::sin ((double) angle);
-    const auto scaleX = (double) area.getWidth() / source.width;
-    const auto scaleY = (double) area.getHeight() / source.height;
+    const auto scaleX = (double) area.getWidth() / picture.width;
+    const auto scaleY = (double) area.getHeight() / picture.height;
     const auto centreX = (double) area.getCentreX() - box.getX();
     const auto centreY = (double) area.getCentreY() - box.getY();
+    const auto pictureCentreX = picture.width * 0.5 - 0.5 + picture.border;
+    const auto pictureCentreY = picture.height * 0.5 - 0.5 + picture.border;
 
     // Positions in 1/65536 pixels, so that stepping along a row stays exact to its end.
     constexpr double unit = 65536.0;
@@ -332,31 +384,38 @@ const juce::Image& TurningReel::frameAt (float angle)
         if (span.end <= span.start)
             continue;
 
-        const auto dx = span.start + 0.5 - centreX;
-        const auto dy = y + 0.5 - centreY;
-        const auto sourceX = (int) std::lround (((cosine * dx + sine * dy) / scaleX + source.width * 0.5 - 0.5) * unit);
-        const auto sourceY = (int) std::lround (((-sine * dx + cosine * dy) / scaleY + source.height * 0.5 - 0.5) * unit);
-        turn (sampled, sourceX, sourceY, stepX, stepY, span.end - span.start, samples.data());
-
         auto* outRow = (juce::PixelRGB*) out.getLinePointer (y);
-        const auto* turned = reinterpret_cast<const juce::PixelARGB*> (samples.data()) - span.start;
         const auto* edge = edges.data() + span.firstEdge;
 
-        // Pixels the outline covers in part, over the still artwork.
+        // From the first pixel of the span to the last, in three runs: the
+        // part-covered pixels on either side are turned whole and laid over
+        // the still artwork, the rest go straight into the frame.
+        const auto turnPixels = [&] (int from, int to, Into into)
+        {
+            const auto dx = from + 0.5 - centreX;
+            const auto dy = y + 0.5 - centreY;
+            const auto sourceX = (int) std::lround (((cosine * dx + sine * dy) / scaleX + pictureCentreX) * unit);
+            const auto sourceY = (int) std::lround (((-sine * dx + cosine * dy) / scaleY + pictureCentreY) * unit);
+            turn (source, sourceX, sourceY, stepX, stepY, to - from, into == Into::frame ? (void*) (outRow + from) : (void*) samples.data(), into);
+        };
         const auto edgePixels = [&] (int from, int to)
         {
-            for (int x = from; x < to; ++x, ++edge)
+            if (to <= from)
+                return;
+            turnPixels (from, to, Into::pixels);
+            const auto* turned = reinterpret_cast<const juce::PixelARGB*> (samples.data());
+            for (int x = from; x < to; ++x, ++edge, ++turned)
             {
                 auto pixel = edge->still;
                 if (edge->coverage != 0)
-                    pixel.blend (turned[x], (juce::uint32) edge->coverage);
+                    pixel.blend (*turned, (juce::uint32) edge->coverage);
                 outRow[x].set (pixel);
             }
         };
 
         edgePixels (span.start, span.solidStart);
-        for (int x = span.solidStart; x < span.solidEnd; ++x)
-            outRow[x].set (turned[x]);
+        if (span.solidEnd > span.solidStart)
+            turnPixels (span.solidStart, span.solidEnd, Into::frame);
         edgePixels (span.solidEnd, span.end);
     }
    #endif

@@ -54,13 +54,24 @@ private:
         juce::uint8 coverage = 0;
     };
 
+    // The reel as cut, unscaled, with its outermost pixels repeated around it
+    // as far as a turn can sample, so that no sample needs holding to the
+    // picture; its rows a power of two bytes apart.
+    struct Picture
+    {
+        std::vector<juce::uint32> pixels;
+        int width = 0, height = 0;   // of the picture as cut
+        int border = 0;              // pixels repeated on each side
+        int rowShift = 0;            // log2 of the bytes from row to row
+    };
+
     juce::Rectangle<float> area;   // in still-layer pixels
     juce::Rectangle<int> box;
-    juce::Image picture;    // the reel as cut, unscaled
+    Picture picture;
     juce::Image frame;
     std::vector<Span> spans;
     std::vector<EdgePixel> edges;        // row by row, each row's before its solid pixels, then after them
-    std::vector<juce::uint32> samples;   // one row's turned pixels, with room for a last group's spare lanes
+    std::vector<juce::uint32> samples;   // a row's part-covered pixels turned, with room for a last group's spare lanes
     float frameAngle = 0.0f;
     bool frameIsCurrent = false;
     volatile juce::uint32 preloadSink = 0;   // kept, so reading the picture through is not left out
