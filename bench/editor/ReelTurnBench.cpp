@@ -1,10 +1,8 @@
-// Cost of the turn alone: both reels' frames at a window size and display
-// scale, for each build of the turn the machine runs, alternating the builds
-// round by round so that both see the same machine.
+// Cost of the turn alone: both reels' frames at a window size and display scale.
 //
 //   murmora_reel_turn_bench [turns] [--scale S] [--size WxH]
-//                                   prints one line a build:
-//                                   turn 1200x800 scale 2 build avx2 median_us 180.0 mean_us 185.1
+//                                   prints one line:
+//                                   turn 1200x800 scale 2 median_us 180.0 mean_us 185.1
 //                                   (microseconds per tick for both reels, over
 //                                   the turns, default 2000, each at a new angle)
 //
@@ -65,51 +63,29 @@ int main (int argc, char** argv)
         g.drawImage (artwork, still.getBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
     }
 
-    struct Run
+    std::array<TurningReel, 2> reels;
+    for (size_t i = 0; i < reels.size(); ++i)
     {
-        TurningReel::Build build;
-        const char* name;
-        std::array<TurningReel, 2> reels;
-        std::vector<double> costs;
-    };
-    std::vector<std::unique_ptr<Run>> runs;
-    for (auto [build, name] : { std::pair { TurningReel::Build::baseline, "baseline" }, std::pair { TurningReel::Build::avx2, "avx2" } })
+        const auto& square = murmora::layout::reelSquares[i];
+        reels[i].prepare (artwork.getClippedImage (square), murmora::layout::toPixels (square.toFloat(), width, height), scale, still);
+    }
+    if (! reels[0].isPrepared())
+        return 1;
+
+    std::vector<double> costs;
+    for (int i = 0; i < turns; ++i)
     {
-        if (! TurningReel::canRun (build))
-            continue;
-        auto run = std::make_unique<Run>();
-        run->build = build;
-        run->name = name;
-        for (size_t i = 0; i < run->reels.size(); ++i)
-        {
-            const auto& square = murmora::layout::reelSquares[i];
-            run->reels[i].prepare (artwork.getClippedImage (square), murmora::layout::toPixels (square.toFloat(), width, height), scale, still);
-            run->reels[i].useBuild (build);
-        }
-        runs.push_back (std::move (run));
+        const auto angle = 0.04f * (float) (i + 1);
+        const auto start = threadCpuMicroseconds();
+        reels[0].frameAt (angle);
+        reels[1].frameAt (-angle);
+        costs.push_back (threadCpuMicroseconds() - start);
     }
 
-    constexpr int turnsPerRound = 50;
-    for (int done = 0; done < turns; done += turnsPerRound)
-        for (auto& run : runs)
-            for (int i = done; i < std::min (turns, done + turnsPerRound); ++i)
-            {
-                const auto angle = 0.04f * (float) (i + 1);
-                const auto start = threadCpuMicroseconds();
-                run->reels[0].frameAt (angle);
-                run->reels[1].frameAt (-angle);
-                run->costs.push_back (threadCpuMicroseconds() - start);
-            }
-
-    for (auto& run : runs)
-    {
-        auto& costs = run->costs;
-        std::sort (costs.begin(), costs.end());
-        double mean = 0.0;
-        for (auto c : costs)
-            mean += c / (double) costs.size();
-        std::printf ("turn %dx%d scale %g build %s median_us %.1f mean_us %.1f\n", width, height, (double) scale, run->name,
-                     costs[costs.size() / 2], mean);
-    }
+    std::sort (costs.begin(), costs.end());
+    double mean = 0.0;
+    for (auto c : costs)
+        mean += c / (double) costs.size();
+    std::printf ("turn %dx%d scale %g median_us %.1f mean_us %.1f\n", width, height, (double) scale, costs[costs.size() / 2], mean);
     return 0;
 }

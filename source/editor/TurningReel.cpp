@@ -13,14 +13,6 @@
  #define MURMORA_REEL_INLINE inline __attribute__ ((always_inline))
 #endif
 
-// Built a second time for AVX2 where the processor is asked at run time and
-// the build can hold a function for one instruction set: GCC and Clang on
-// x86-64 ELF systems. Not on Windows: GCC there cannot keep 32-byte vectors
-// spilled to the stack aligned.
-#if MURMORA_REEL_LANES && defined (__x86_64__) && defined (__ELF__)
- #define MURMORA_REEL_AVX2 1
-#endif
-
 namespace
 {
 // The reel is drawn inside the circle inscribed in its area less one window
@@ -57,7 +49,6 @@ struct VectorsOf;
         typedef juce::uint64 Pairs __attribute__ ((vector_size (8 * N)));        \
     };
 MURMORA_REEL_VECTORS (4)
-MURMORA_REEL_VECTORS (8)
  #undef MURMORA_REEL_VECTORS
 
 // The lanes are only ever passed between functions inlined into one turn,
@@ -172,27 +163,18 @@ struct Lanes
     }
 };
 
-// Pixels at a time: 16 bytes of lanes on the baseline (SSE2), 32 for AVX2.
-constexpr int baselineLanes = 4, avx2Lanes = 8;
+// Four pixels at a time: 16 bytes of lanes, as the x86-64 baseline (SSE2)
+// holds them. The same code built for AVX2, eight at a time, turned only a
+// tenth faster, as did sixteen for AVX-512: the time goes on the loads.
+constexpr int lanes = 4;
 
 void turnRun (Source source, int x, int y, int stepX, int stepY, int count, void* out, Into into) noexcept
 {
     if (into == Into::frame)
-        Lanes<baselineLanes>::run<Into::frame> (source, x, y, stepX, stepY, count, out);
+        Lanes<lanes>::run<Into::frame> (source, x, y, stepX, stepY, count, out);
     else
-        Lanes<baselineLanes>::run<Into::pixels> (source, x, y, stepX, stepY, count, out);
+        Lanes<lanes>::run<Into::pixels> (source, x, y, stepX, stepY, count, out);
 }
-
- #if MURMORA_REEL_AVX2
-__attribute__ ((target ("avx2"))) void turnRunAvx2 (Source source, int x, int y, int stepX, int stepY, int count, void* out,
-                                                    Into into) noexcept
-{
-    if (into == Into::frame)
-        Lanes<avx2Lanes>::run<Into::frame> (source, x, y, stepX, stepY, count, out);
-    else
-        Lanes<avx2Lanes>::run<Into::pixels> (source, x, y, stepX, stepY, count, out);
-}
- #endif
 #endif
 
 // Reads one byte of every cache line of the picture, in memory order: the
@@ -207,35 +189,14 @@ juce::uint32 readThrough (const std::vector<juce::uint32>& pixels) noexcept
 }
 } // namespace
 
-bool TurningReel::canRun (Build buildToUse) noexcept
+bool TurningReel::canTurn() noexcept
 {
-#if MURMORA_REEL_AVX2
-    if (buildToUse == Build::avx2)
-    {
-        // Asked once; the processor's features are read first in case the
-        // library is loaded before its own start-up code has read them.
-        static const bool hasAvx2 = []
-        {
-            __builtin_cpu_init();
-            return __builtin_cpu_supports ("avx2") != 0;
-        }();
-        return hasAvx2 && canRun (Build::baseline);
-    }
-#endif
    #if MURMORA_REEL_LANES
     // The frame's pixels are written as blue, green, red.
-    constexpr bool blueGreenRed = juce::PixelRGB::indexB == 0 && juce::PixelRGB::indexG == 1 && juce::PixelRGB::indexR == 2;
-    return blueGreenRed && buildToUse == Build::baseline;
+    return juce::PixelRGB::indexB == 0 && juce::PixelRGB::indexG == 1 && juce::PixelRGB::indexR == 2;
    #else
     return false;
    #endif
-}
-
-void TurningReel::useBuild (Build buildToUse)
-{
-    jassert (canRun (buildToUse));
-    build = buildToUse;
-    frameIsCurrent = false;
 }
 
 void TurningReel::prepare (const juce::Image& reelImage, juce::Rectangle<float> areaToUse, float pixelScale, const juce::Image& stillLayer)
@@ -244,7 +205,7 @@ void TurningReel::prepare (const juce::Image& reelImage, juce::Rectangle<float> 
     area = areaToUse * pixelScale;
     box = area.getSmallestIntegerContainer().getIntersection (stillLayer.getBounds());
 
-    if (! canRun (Build::baseline) || ! reelImage.isValid() || box.isEmpty() || area.isEmpty())
+    if (! canTurn() || ! reelImage.isValid() || box.isEmpty() || area.isEmpty())
         return;
 
     juce::Image coverage (juce::Image::SingleChannel, box.getWidth(), box.getHeight(), true);
@@ -319,7 +280,7 @@ void TurningReel::prepare (const juce::Image& reelImage, juce::Rectangle<float> 
             std::memcpy (&picture.pixels[(size_t) y * rowPixels + (size_t) x], pixel, sizeof (juce::uint32));
         }
 
-    // Room for a row and the spare lanes of its last group, at the widest build.
+    // Room for a row and the spare lanes of its last group.
     samples.resize ((size_t) box.getWidth() + 16);
 
     // The artwork under a reel is opaque, so the frame needs no alpha; without
@@ -349,15 +310,6 @@ const juce::Image& TurningReel::frameAt (float angle)
    #if MURMORA_REEL_LANES
     const juce::Image::BitmapData out (frame, juce::Image::BitmapData::writeOnly);
     const Source source { reinterpret_cast<const juce::uint8*> (picture.pixels.data()), picture.rowShift };
-
-    auto* const turn = [this]
-    {
-       #if MURMORA_REEL_AVX2
-        if (build == Build::avx2)
-            return &turnRunAvx2;
-       #endif
-        return &turnRun;
-    }();
 
     preloadSink = readThrough (picture.pixels);
 
@@ -396,7 +348,7 @@ const juce::Image& TurningReel::frameAt (float angle)
             const auto dy = y + 0.5 - centreY;
             const auto sourceX = (int) std::lround (((cosine * dx + sine * dy) / scaleX + pictureCentreX) * unit);
             const auto sourceY = (int) std::lround (((-sine * dx + cosine * dy) / scaleY + pictureCentreY) * unit);
-            turn (source, sourceX, sourceY, stepX, stepY, to - from, into == Into::frame ? (void*) (outRow + from) : (void*) samples.data(), into);
+            turnRun (source, sourceX, sourceY, stepX, stepY, to - from, into == Into::frame ? (void*) (outRow + from) : (void*) samples.data(), into);
         };
         const auto edgePixels = [&] (int from, int to)
         {

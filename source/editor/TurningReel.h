@@ -30,13 +30,10 @@ public:
     // The reel turned by the angle (radians, clockwise) over the still artwork.
     const juce::Image& frameAt (float angle);
 
-    // The turn is one piece of code, built for the baseline instruction set
-    // and, where the toolchain can and the processor has it, once more for
-    // AVX2; the wider build is the default where it runs. Both give the same
-    // pixels; choosing one is there to measure and test each.
-    enum class Build { baseline, avx2 };
-    static bool canRun (Build) noexcept;
-    void useBuild (Build);
+    // Whether this build turns reels at all: it needs the compiler's generic
+    // vectors (GCC, Clang). Where not, nothing is ever prepared and the
+    // framework draws the reels.
+    static bool canTurn() noexcept;
 
 private:
     struct Span
@@ -75,5 +72,4 @@ private:
     float frameAngle = 0.0f;
     bool frameIsCurrent = false;
     volatile juce::uint32 preloadSink = 0;   // kept, so reading the picture through is not left out
-    Build build = canRun (Build::avx2) ? Build::avx2 : Build::baseline;
 };

@@ -1,6 +1,6 @@
 // A turning reel's frame is its picture turned and scaled into place, as a
 // plain bilinear resampling worked out in double precision gives it, at every
-// display scale and placement, on every build of the turn the machine runs:
+// display scale and placement:
 // inside the outline the turned picture, on its soft edge something between
 // that and the still artwork, outside it the still artwork untouched. Noise
 // pictures, so a channel, lane or pixel out of place shows.
@@ -62,18 +62,12 @@ double outside (double value, double a, double b)
 {
     return std::max ({ 0.0, std::min (a, b) - value, value - std::max (a, b) });
 }
-
-class TurningReelBuilds : public ::testing::TestWithParam<TurningReel::Build>
-{
-};
 } // namespace
 
-TEST_P (TurningReelBuilds, TurnsThePictureAsPlainBilinearResamplingDoes)
+TEST (TurningReel, TurnsThePictureAsPlainBilinearResamplingDoes)
 {
-    const auto build = GetParam();
-    if (! TurningReel::canRun (build))
-        GTEST_SKIP() << (build == TurningReel::Build::avx2 ? "no AVX2 build of the turn here, or the processor lacks AVX2"
-                                                           : "no build of the turn for this compiler");
+    if (! TurningReel::canTurn())
+        GTEST_SKIP() << "this compiler has no generic vectors, so the framework draws the reels";
 
     const auto picture = noise (300, 300, 11);
 
@@ -105,7 +99,6 @@ TEST_P (TurningReelBuilds, TurnsThePictureAsPlainBilinearResamplingDoes)
         TurningReel reel;
         reel.prepare (picture, c.area, c.scale, still);
         ASSERT_TRUE (reel.isPrepared());
-        reel.useBuild (build);
         const auto box = reel.getBox();
         ASSERT_TRUE (box.contains (area.getCentre().toInt()));
 
@@ -158,7 +151,3 @@ TEST_P (TurningReelBuilds, TurnsThePictureAsPlainBilinearResamplingDoes)
         }
     }
 }
-
-INSTANTIATE_TEST_SUITE_P (TurningReel, TurningReelBuilds, ::testing::Values (TurningReel::Build::baseline, TurningReel::Build::avx2),
-                          [] (const ::testing::TestParamInfo<TurningReel::Build>& build)
-                          { return build.param == TurningReel::Build::avx2 ? std::string ("avx2") : std::string ("baseline"); });
