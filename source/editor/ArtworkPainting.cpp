@@ -54,12 +54,19 @@ juce::Rectangle<int> touchedPixels (Area area, float scale)
 void drawPhysicalPixels (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> source,
                          juce::Point<int> destination, float scale)
 {
-    const juce::Graphics::ScopedSaveState state (g);
+    const auto part = image.getClippedImage (source);
+    const auto at = juce::AffineTransform::translation ((float) destination.x, (float) destination.y);
+    if (scale == 1.0f)
+    {
+        g.drawImageTransformed (part, at);
+        return;
+    }
+
     // Nearest pixel: a copy that lands a hair off the grid through rounding
     // must still be a plain copy.
+    const juce::Graphics::ScopedSaveState state (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (image.getClippedImage (source),
-                            juce::AffineTransform::translation ((float) destination.x, (float) destination.y).scaled (1.0f / scale));
+    g.drawImageTransformed (part, at.scaled (1.0f / scale));
 }
 
 // Physical pixels of a window area, and the window area over physical pixels.
