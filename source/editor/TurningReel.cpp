@@ -35,21 +35,19 @@ struct Source
 #if MURMORA_REEL_LANES
 // The vectors of N pixels: positions (whole numbers), pixels, their channels
 // and pixels paired with their right neighbours. (The compilers take a vector
-// size only as a constant, not from a template's argument.)
+// size only as a constant, not from a template's argument, so each width the
+// turn is built for has its own.)
 template <int N>
 struct VectorsOf;
 
- #define MURMORA_REEL_VECTORS(N)                                                 \
-    template <>                                                                  \
-    struct VectorsOf<N>                                                          \
-    {                                                                            \
-        typedef juce::int32 Whole __attribute__ ((vector_size (4 * N)));         \
-        typedef juce::uint32 Pixels __attribute__ ((vector_size (4 * N)));       \
-        typedef juce::uint16 Channels __attribute__ ((vector_size (4 * N)));     \
-        typedef juce::uint64 Pairs __attribute__ ((vector_size (8 * N)));        \
-    };
-MURMORA_REEL_VECTORS (4)
- #undef MURMORA_REEL_VECTORS
+template <>
+struct VectorsOf<4>
+{
+    typedef juce::int32 Whole __attribute__ ((vector_size (16)));
+    typedef juce::uint32 Pixels __attribute__ ((vector_size (16)));
+    typedef juce::uint16 Channels __attribute__ ((vector_size (16)));
+    typedef juce::uint64 Pairs __attribute__ ((vector_size (32)));
+};
 
 // The lanes are only ever passed between functions inlined into one turn,
 // so the vector calling conventions GCC warns about never meet (it warns at
@@ -127,8 +125,8 @@ struct Lanes
     template <size_t... I>
     static MURMORA_REEL_INLINE void storeOverlapping (juce::uint8* out, Pixels pixels, std::index_sequence<I...>) noexcept
     {
-        const juce::uint32 lanes[] { pixels[(int) I]... };
-        (std::memcpy (out + 3 * I, lanes + I, 4), ...);
+        const juce::uint32 each[] { pixels[(int) I]... };
+        (std::memcpy (out + 3 * I, each + I, 4), ...);
     }
     static MURMORA_REEL_INLINE void storeColours (juce::uint8* out, Pixels pixels, int count) noexcept
     {
@@ -149,8 +147,7 @@ struct Lanes
         auto xs = x + order * stepX, ys = y + order * stepY;
         auto* bytes = static_cast<juce::uint8*> (out);
 
-        int i = 0;
-        for (; i < count; i += N, xs += N * stepX, ys += N * stepY)
+        for (int i = 0; i < count; i += N, xs += N * stepX, ys += N * stepY)
         {
             const auto pixels = sample (source, xs, ys);
             if constexpr (into == Into::pixels)
@@ -219,7 +216,7 @@ void TurningReel::prepare (const juce::Image& reelImage, juce::Rectangle<float> 
     const juce::Image::BitmapData mask (coverage, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData under (still, juce::Image::BitmapData::readOnly);
     spans.resize ((size_t) box.getHeight());
-    double farthest = 0.0;   // of the turned pixels' centres from the area's centre
+    double farthest = 0.0;   // of the sampled pixels' centres from the area's centre
     for (int y = 0; y < box.getHeight(); ++y)
     {
         Span span { box.getWidth(), 0, box.getWidth(), 0 };
@@ -250,8 +247,9 @@ void TurningReel::prepare (const juce::Image& reelImage, juce::Rectangle<float> 
 
         spans[(size_t) y] = span;
 
+        // The last group of a run samples up to three pixels past its end.
         if (span.end > span.start)
-            for (auto x : { span.start, span.end - 1 })
+            for (auto x : { span.start, span.end + 2 })
                 farthest = juce::jmax (farthest, std::hypot (box.getX() + x + 0.5 - area.getCentreX(), box.getY() + y + 0.5 - area.getCentreY()));
     }
 
