@@ -46,7 +46,6 @@ juce::Rectangle<int> touchedPixels (Area area, float scale)
     return area.getSmallestIntegerContainer().expanded (juce::roundToInt (4.0f * scale) + 3);
 }
 
-
 // A rectangle of an image of the window's physical pixels (the still layer,
 // a reel's frame), copied to where it belongs on the window: under the
 // display's scale the copy is undone by the context's own scaling, so the

@@ -1,4 +1,5 @@
-// What the window looks like, pixel by pixel: the reels turn and nothing else
+// What the window looks like, pixel by pixel, at the display scales hosts and
+// desktops give: the reels turn (by the editor's own path) and nothing else
 // moves, the lamps light for sync, division, dotted time and freeze, the
 // switches slide, the OUTPUT label reads upside down, and without its artwork
 // the window says so and still works.
@@ -240,10 +241,17 @@ TEST_F (EditorPainting, ATurnedReelIsTheArtworksReelTurnedInPlace)
                 g.drawImage (artwork().getClippedImage (reelBoxes[i]), area, juce::RectanglePlacement::stretchToFit);
             }
 
+            // The editor's own turn of the reel at this scale, for the window to show.
+            TurningReel own;
+            own.prepare (artwork().getClippedImage (reelBoxes[i]), area, scale, shown);
+            ASSERT_TRUE (own.isPrepared()) << c.width << " at scale " << scale;
+            const auto& frame = own.frameAt (angles[i]);
+            const auto box = own.getBox();
+
             // Inside the outline, where nothing of the artwork around shows through.
             const auto physical = area * scale;
             double sum = 0;
-            int largest = 0, count = 0;
+            int largest = 0, count = 0, notOwnTurn = 0;
             for (int y = (int) physical.getY(); y < (int) physical.getBottom(); ++y)
                 for (int x = (int) physical.getX(); x < (int) physical.getRight(); ++x)
                 {
@@ -251,6 +259,7 @@ TEST_F (EditorPainting, ATurnedReelIsTheArtworksReelTurnedInPlace)
                         > physical.getWidth() * 0.5f - 3.0f * scale)
                         continue;
                     const auto p = shown.getPixelAt (x, y), q = turned.getPixelAt (x, y);
+                    notOwnTurn += p != frame.getPixelAt (x - box.getX(), y - box.getY()) ? 1 : 0;
                     for (auto d : { std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()), std::abs (p.getBlue() - q.getBlue()) })
                     {
                         sum += d;
@@ -261,6 +270,8 @@ TEST_F (EditorPainting, ATurnedReelIsTheArtworksReelTurnedInPlace)
             // Rounding apart, the same picture: the cheap drawing samples as the framework's does.
             EXPECT_LT (sum / count, 1.5) << c.width << " at scale " << scale << " reel " << i;
             EXPECT_LE (largest, 6) << c.width << " at scale " << scale << " reel " << i;
+            // And it is the editor's own turn, not the framework's drawing, that shows.
+            EXPECT_EQ (notOwnTurn, 0) << c.width << " at scale " << scale << " reel " << i;
         }
         closeEditor();
     }
