@@ -3,7 +3,7 @@
 // editor's size times the display scale, at the smallest, the initial and the
 // largest window.
 //
-//   murmora_editor_bench [ticks] [paced] [--scale S]
+//   murmora_editor_bench [ticks] [paced] [--scale S] [--dump DIR]
 //                                   prints microseconds per tick for each size
 //                                   (median and mean over the ticks, default 600),
 //                                   one line a size:
@@ -11,7 +11,11 @@
 //                                   "paced" waits 33 ms between ticks, as the
 //                                   timer does, so caches go cold in between;
 //                                   S is the display scale (default 1), as a
-//                                   host or desktop gives it: 1.25, 1.5, 2 ...
+//                                   host or desktop gives it: 1.25, 1.5, 2 ...;
+//                                   DIR receives the window after the ticks,
+//                                   window-WxH-scale-S.png, the reels at the
+//                                   same angles on every run, so that two
+//                                   builds can be compared pixel for pixel
 //
 // Times are the CPU time of the painting thread, so other work on a shared
 // machine does not count.
@@ -42,7 +46,8 @@ struct TickCost
     double dirtyPixels = 0.0;
 };
 
-TickCost measureTicks (PavluneAudioProcessor& processor, int width, int height, float scale, int ticks, bool paced)
+TickCost measureTicks (PavluneAudioProcessor& processor, int width, int height, float scale, int ticks, bool paced,
+                       const juce::String& dumpFolder)
 {
     PavluneAudioProcessorEditor editor (processor);
     editor.stopTimer();   // ticks are driven below, on a steady 33 ms clock
@@ -58,6 +63,8 @@ TickCost measureTicks (PavluneAudioProcessor& processor, int width, int height, 
     }
 
     auto clockMs = juce::Time::getMillisecondCounterHiRes();
+    if (dumpFolder.isNotEmpty())
+        editor.animate (0.0);   // the reels stand still until the first tick, which then turns them by its longest step
     std::vector<double> costs;
     costs.reserve ((size_t) ticks);
     double pixels = 0.0;
@@ -86,6 +93,16 @@ TickCost measureTicks (PavluneAudioProcessor& processor, int width, int height, 
             pixels += (double) area.getWidth() * area.getHeight();
     }
 
+    if (dumpFolder.isNotEmpty())
+    {
+        const auto file = juce::File (dumpFolder).getChildFile ("window-" + juce::String (width) + "x" + juce::String (height)
+                                                                + "-scale-" + juce::String (scale) + ".png");
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        if (! stream.openedOk() || ! juce::PNGImageFormat().writeImageToStream (window, stream))
+            std::fprintf (stderr, "could not write %s\n", file.getFullPathName().toRawUTF8());
+    }
+
     TickCost result;
     std::sort (costs.begin(), costs.end());
     result.medianMicroseconds = costs[costs.size() / 2];
@@ -101,6 +118,7 @@ int main (int argc, char** argv)
     int ticks = 600;
     bool paced = false;
     float scale = 1.0f;
+    juce::String dumpFolder;
     for (int i = 1; i < argc; ++i)
     {
         const juce::String argument (argv[i]);
@@ -108,11 +126,13 @@ int main (int argc, char** argv)
             paced = true;
         else if (argument == "--scale" && i + 1 < argc)
             scale = juce::jlimit (0.5f, 4.0f, (float) std::atof (argv[++i]));
+        else if (argument == "--dump" && i + 1 < argc)
+            dumpFolder = argv[++i];
         else if (argument.containsOnly ("0123456789"))
             ticks = std::max (1, argument.getIntValue());
         else
         {
-            std::fprintf (stderr, "usage: %s [ticks] [paced] [--scale S]\n", argv[0]);
+            std::fprintf (stderr, "usage: %s [ticks] [paced] [--scale S] [--dump DIR]\n", argv[0]);
             return 2;
         }
     }
@@ -126,7 +146,7 @@ int main (int argc, char** argv)
     std::printf ("# editor tick paint (reels turning, nothing else changing), %d ticks%s\n", ticks, paced ? ", 33 ms apart" : "");
     for (auto [width, height] : { std::pair { 900, 600 }, std::pair { 1200, 800 }, std::pair { 1536, 1024 } })
     {
-        const auto cost = measureTicks (processor, width, height, scale, ticks, paced);
+        const auto cost = measureTicks (processor, width, height, scale, ticks, paced, dumpFolder);
         std::printf ("size %dx%d scale %g median_us %.1f mean_us %.1f\n",
                      width, height, (double) scale, cost.medianMicroseconds, cost.meanMicroseconds);
         std::printf ("# %.0f dirty physical pixels per tick\n", cost.dirtyPixels);

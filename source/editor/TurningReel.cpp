@@ -340,13 +340,14 @@ const juce::Image& TurningReel::frameAt (float angle)
         // From the first pixel of the span to the last, in three runs: the
         // part-covered pixels on either side are turned whole and laid over
         // the still artwork, the rest go straight into the frame.
+        const auto dx = span.start + 0.5 - centreX;
+        const auto dy = y + 0.5 - centreY;
+        const auto startX = (int) std::lround (((cosine * dx + sine * dy) / scaleX + pictureCentreX) * unit);
+        const auto startY = (int) std::lround (((-sine * dx + cosine * dy) / scaleY + pictureCentreY) * unit);
         const auto turnPixels = [&] (int from, int to, Into into)
         {
-            const auto dx = from + 0.5 - centreX;
-            const auto dy = y + 0.5 - centreY;
-            const auto sourceX = (int) std::lround (((cosine * dx + sine * dy) / scaleX + pictureCentreX) * unit);
-            const auto sourceY = (int) std::lround (((-sine * dx + cosine * dy) / scaleY + pictureCentreY) * unit);
-            turnRun (source, sourceX, sourceY, stepX, stepY, to - from, into == Into::frame ? (void*) (outRow + from) : (void*) samples.data(), into);
+            turnRun (source, startX + (from - span.start) * stepX, startY + (from - span.start) * stepY, stepX, stepY, to - from,
+                     into == Into::frame ? (void*) (outRow + from) : (void*) samples.data(), into);
         };
         const auto edgePixels = [&] (int from, int to)
         {
