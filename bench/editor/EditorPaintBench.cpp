@@ -1,12 +1,21 @@
 // Cost of one tick of the editor's reel timer: the areas the tick marks dirty,
 // painted (editor and children, as the window would) into an image of the
-// editor's size, at the smallest, the initial and the largest window.
+// editor's size times the display scale, at the smallest, the initial and the
+// largest window.
 //
-//   murmora_editor_bench [ticks] [paced]
+//   murmora_editor_bench [ticks] [paced] [--scale S] [--dump DIR]
 //                                   prints microseconds per tick for each size
-//                                   (median and mean over the ticks, default 600);
+//                                   (median and mean over the ticks, default 600),
+//                                   one line a size:
+//                                   size 1200x800 scale 1.5 median_us 412.0 mean_us 430.5
 //                                   "paced" waits 33 ms between ticks, as the
-//                                   timer does, so caches go cold in between
+//                                   timer does, so caches go cold in between;
+//                                   S is the display scale (default 1), as a
+//                                   host or desktop gives it: 1.25, 1.5, 2 ...;
+//                                   DIR receives the window after the ticks,
+//                                   window-WxH-scale-S.png, the reels at the
+//                                   same angles on every run, so that two
+//                                   builds can be compared pixel for pixel
 //
 // Times are the CPU time of the painting thread, so other work on a shared
 // machine does not count.
@@ -37,20 +46,25 @@ struct TickCost
     double dirtyPixels = 0.0;
 };
 
-TickCost measureTicks (PavluneAudioProcessor& processor, int width, int height, int ticks, bool paced)
+TickCost measureTicks (PavluneAudioProcessor& processor, int width, int height, float scale, int ticks, bool paced,
+                       const juce::String& dumpFolder)
 {
     PavluneAudioProcessorEditor editor (processor);
     editor.stopTimer();   // ticks are driven below, on a steady 33 ms clock
     editor.setSize (width, height);
 
-    juce::Image window (juce::Image::ARGB, width, height, true);
+    // The window's physical pixels, painted through the scale as a peer does.
+    juce::Image window (juce::Image::ARGB, juce::roundToInt ((float) width * scale), juce::roundToInt ((float) height * scale), true);
     {
         // The first full paint, as when the window opens.
         juce::Graphics g (window);
+        g.addTransform (juce::AffineTransform::scale (scale));
         editor.paintEntireComponent (g, true);
     }
 
     auto clockMs = juce::Time::getMillisecondCounterHiRes();
+    if (dumpFolder.isNotEmpty())
+        editor.animate (0.0);   // the reels stand still until the first tick, which then turns them by its longest step
     std::vector<double> costs;
     costs.reserve ((size_t) ticks);
     double pixels = 0.0;
@@ -63,16 +77,30 @@ TickCost measureTicks (PavluneAudioProcessor& processor, int width, int height, 
         const auto start = threadCpuMicroseconds();
 
         const auto dirty = editor.animate (clockMs);
-        if (! dirty.isEmpty())
+        juce::RectangleList<int> physical;
+        for (const auto& area : dirty)
+            physical.add ((area.toFloat() * scale).getSmallestIntegerContainer());
+        if (! physical.isEmpty())
         {
-            juce::LowLevelGraphicsSoftwareRenderer context (window, {}, dirty);
+            juce::LowLevelGraphicsSoftwareRenderer context (window, {}, physical);
+            context.addTransform (juce::AffineTransform::scale (scale));
             juce::Graphics g (context);
             editor.paintEntireComponent (g, true);
         }
 
         costs.push_back (threadCpuMicroseconds() - start);
-        for (const auto& area : dirty)
+        for (const auto& area : physical)
             pixels += (double) area.getWidth() * area.getHeight();
+    }
+
+    if (dumpFolder.isNotEmpty())
+    {
+        const auto file = juce::File (dumpFolder).getChildFile ("window-" + juce::String (width) + "x" + juce::String (height)
+                                                                + "-scale-" + juce::String (scale) + ".png");
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        if (! stream.openedOk() || ! juce::PNGImageFormat().writeImageToStream (window, stream))
+            std::fprintf (stderr, "could not write %s\n", file.getFullPathName().toRawUTF8());
     }
 
     TickCost result;
@@ -87,8 +115,27 @@ TickCost measureTicks (PavluneAudioProcessor& processor, int width, int height, 
 
 int main (int argc, char** argv)
 {
-    const auto ticks = argc > 1 ? std::max (1, std::atoi (argv[1])) : 600;
-    const auto paced = argc > 2 && juce::String (argv[2]) == "paced";
+    int ticks = 600;
+    bool paced = false;
+    float scale = 1.0f;
+    juce::String dumpFolder;
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String argument (argv[i]);
+        if (argument == "paced")
+            paced = true;
+        else if (argument == "--scale" && i + 1 < argc)
+            scale = juce::jlimit (0.5f, 4.0f, (float) std::atof (argv[++i]));
+        else if (argument == "--dump" && i + 1 < argc)
+            dumpFolder = argv[++i];
+        else if (argument.containsOnly ("0123456789"))
+            ticks = std::max (1, argument.getIntValue());
+        else
+        {
+            std::fprintf (stderr, "usage: %s [ticks] [paced] [--scale S] [--dump DIR]\n", argv[0]);
+            return 2;
+        }
+    }
 
     // Counts as an application, so a bare X server's harmless errors are handled.
     juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
@@ -96,12 +143,13 @@ int main (int argc, char** argv)
 
     PavluneAudioProcessor processor;
 
-    std::printf ("editor tick paint (reels turning, nothing else changing), %d ticks%s\n", ticks, paced ? ", 33 ms apart" : "");
+    std::printf ("# editor tick paint (reels turning, nothing else changing), %d ticks%s\n", ticks, paced ? ", 33 ms apart" : "");
     for (auto [width, height] : { std::pair { 900, 600 }, std::pair { 1200, 800 }, std::pair { 1536, 1024 } })
     {
-        const auto cost = measureTicks (processor, width, height, ticks, paced);
-        std::printf ("%4d x %4d: median %8.1f us, mean %8.1f us, %7.0f dirty pixels per tick\n",
-                     width, height, cost.medianMicroseconds, cost.meanMicroseconds, cost.dirtyPixels);
+        const auto cost = measureTicks (processor, width, height, scale, ticks, paced, dumpFolder);
+        std::printf ("size %dx%d scale %g median_us %.1f mean_us %.1f\n",
+                     width, height, (double) scale, cost.medianMicroseconds, cost.meanMicroseconds);
+        std::printf ("# %.0f dirty physical pixels per tick\n", cost.dirtyPixels);
     }
     return 0;
 }

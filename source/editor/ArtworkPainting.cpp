@@ -45,6 +45,39 @@ juce::Rectangle<int> touchedPixels (Area area, float scale)
 {
     return area.getSmallestIntegerContainer().expanded (juce::roundToInt (4.0f * scale) + 3);
 }
+
+// A rectangle of an image of the window's physical pixels (the still layer,
+// a reel's frame), copied to where it belongs on the window: under the
+// display's scale the copy is undone by the context's own scaling, so the
+// pixels go across one for one.
+void drawPhysicalPixels (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> source,
+                         juce::Point<int> destination, float scale)
+{
+    const auto part = image.getClippedImage (source);
+    const auto at = juce::AffineTransform::translation ((float) destination.x, (float) destination.y);
+    if (scale == 1.0f)
+    {
+        g.drawImageTransformed (part, at);
+        return;
+    }
+
+    // Nearest pixel: a copy that lands a hair off the grid through rounding
+    // must still be a plain copy.
+    const juce::Graphics::ScopedSaveState state (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (part, at.scaled (1.0f / scale));
+}
+
+// Physical pixels of a window area, and the window area over physical pixels.
+juce::Rectangle<int> physicalPixels (juce::Rectangle<int> area, float scale)
+{
+    return (area.toFloat() * scale).getSmallestIntegerContainer();
+}
+
+juce::Rectangle<int> windowArea (juce::Rectangle<int> physical, float scale)
+{
+    return (physical.toFloat() / scale).getSmallestIntegerContainer();
+}
 } // namespace
 
 void PavluneAudioProcessorEditor::paint (juce::Graphics& g)
@@ -52,26 +85,29 @@ void PavluneAudioProcessorEditor::paint (juce::Graphics& g)
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto& layer = stillLayer (scale);
 
-    if (! juce::approximatelyEqual (scale, 1.0f))
-    {
-        g.drawImageTransformed (layer, juce::AffineTransform::scale (1.0f / scale));
-        if (backgroundImage.isValid())
-            paintMovingParts (g);
-        return;
-    }
-
     // A turned reel's frame carries the still artwork under its repaint bands,
     // so the layer is copied only around them, and only where the repaint reaches.
-    juce::RectangleList<int> stillArea (g.getClipBounds());
+    juce::RectangleList<int> stillArea (physicalPixels (g.getClipBounds(), scale).getIntersection (layer.getBounds()));
     for (size_t i = 0; i < turningReels.size(); ++i)
         if (isTurned (i))
-            stillArea.subtract (reelRepaintBands (reelSquares[i], getWidth(), getHeight()));
+            for (const auto& band : turnedReelBands (i, scale))
+                stillArea.subtract (band);
     for (const auto& r : stillArea)
-        if (g.clipRegionIntersects (r))
-            g.drawImage (layer, r.getX(), r.getY(), r.getWidth(), r.getHeight(), r.getX(), r.getY(), r.getWidth(), r.getHeight());
+        if (g.clipRegionIntersects (windowArea (r, scale)))
+            drawPhysicalPixels (g, layer, r, r.getPosition(), scale);
 
     if (backgroundImage.isValid())
         paintMovingParts (g);
+}
+
+juce::RectangleList<int> PavluneAudioProcessorEditor::turnedReelBands (size_t reel, float scale) const
+{
+    // The repaint bands in physical pixels, each cut to the frame's box.
+    juce::RectangleList<int> parts;
+    const auto box = turningReels[reel].getBox();
+    for (const auto& band : reelRepaintBands (reelSquares[reel], getWidth(), getHeight()))
+        parts.addWithoutMerging (physicalPixels (band, scale).getIntersection (box));
+    return parts;
 }
 
 bool PavluneAudioProcessorEditor::isTurned (size_t reel) const
@@ -100,8 +136,8 @@ const juce::Image& PavluneAudioProcessorEditor::stillLayer (float physicalScale)
 
         for (size_t i = 0; i < turningReels.size(); ++i)
         {
-            if (stillLayerImage.isValid() && juce::approximatelyEqual (physicalScale, 1.0f))
-                turningReels[i].prepare (reelImages[i], toPixels (reelSquares[i].toFloat()), stillLayerImage);
+            if (stillLayerImage.isValid())
+                turningReels[i].prepare (reelImages[i], toPixels (reelSquares[i].toFloat()), physicalScale, stillLayerImage);
             else
                 turningReels[i].clear();
         }
@@ -274,16 +310,15 @@ void PavluneAudioProcessorEditor::drawTurnedReel (juce::Graphics& g, size_t reel
     // Band by band, each the part of the frame under one repaint band: the
     // framework then clips a band to the repaint without intersecting the
     // whole frame with every band.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto box = turningReels[reel].getBox();
-    for (const auto& band : reelRepaintBands (reelSquares[reel], getWidth(), getHeight()))
+    for (const auto& part : turnedReelBands (reel, scale))
     {
-        const auto part = band.getIntersection (box);
-        if (! g.clipRegionIntersects (part))
+        if (part.isEmpty() || ! g.clipRegionIntersects (windowArea (part, scale)))
             continue;
 
         const auto& frame = turningReels[reel].frameAt (reelAngles[reel]);
-        g.drawImage (frame, part.getX(), part.getY(), part.getWidth(), part.getHeight(),
-                     part.getX() - box.getX(), part.getY() - box.getY(), part.getWidth(), part.getHeight());
+        drawPhysicalPixels (g, frame, part - box.getPosition(), part.getPosition(), scale);
     }
 }
 

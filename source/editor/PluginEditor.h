@@ -120,12 +120,16 @@ private:
 
     float rawParameterValue (const char* parameterId) const;
 
-    // The window's still parts, drawn once per size (and pixel scale) into a
-    // cached layer, and the parts that move or switch, drawn over it.
+    // The window's still parts, drawn once per size and display scale into a
+    // cached layer of physical pixels, and the parts that move or switch,
+    // drawn over it.
     const juce::Image& stillLayer (float physicalScale);
     void paintStillParts (juce::Graphics&);
     void paintMovingParts (juce::Graphics&);
     bool isTurned (size_t reel) const;
+    // The parts of a turned reel's frame that its repaint bands cover, in the
+    // physical pixels of the given display scale.
+    juce::RectangleList<int> turnedReelBands (size_t reel, float scale) const;
 
     // The lit division lamp's intensity now: steady, or pulsing for dotted time.
     float divisionLampIntensity() const;

@@ -1,4 +1,5 @@
-// What the window looks like, pixel by pixel: the reels turn and nothing else
+// What the window looks like, pixel by pixel, at the display scales hosts and
+// desktops give: the reels turn (by the editor's own path) and nothing else
 // moves, the lamps light for sync, division, dotted time and freeze, the
 // switches slide, the OUTPUT label reads upside down, and without its artwork
 // the window says so and still works.
@@ -137,14 +138,25 @@ protected:
         return editor->animate (clockMs);
     }
 
-    // The window after a tick, as a peer paints it: only the changed areas over the last picture.
+    // The window in physical pixels at a display scale, as a peer paints it.
+    juce::Image scaledSnapshot (float scale)
+    {
+        return editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
+    }
+
+    // The window after a tick, as a peer paints it: only the changed areas over
+    // the last picture, in physical pixels at the picture's scale.
     juce::Image repaintedAfterTick (const juce::Image& before)
     {
         auto image = before.createCopy();
-        const auto changed = tick();
+        const auto scale = (float) image.getWidth() / (float) editor->getWidth();
+        juce::RectangleList<int> changed;
+        for (const auto& area : tick())
+            changed.add ((area.toFloat() * scale).getSmallestIntegerContainer());
         if (! changed.isEmpty())
         {
             juce::LowLevelGraphicsSoftwareRenderer context (image, {}, changed);
+            context.addTransform (juce::AffineTransform::scale (scale));
             juce::Graphics g (context);
             editor->paintEntireComponent (g, true);
         }
@@ -192,38 +204,62 @@ TEST_F (EditorPainting, BetweenTwoTicksOnlyTheReelsChange)
 
 TEST_F (EditorPainting, ATurnedReelIsTheArtworksReelTurnedInPlace)
 {
-    for (auto [width, height] : { std::pair { 1536, 1024 }, std::pair { 1200, 800 }, std::pair { 900, 600 } })
+    // Window sizes at the display scales hosts and desktops give, 1.1 as a
+    // host's fractional one.
+    struct Case
     {
-        openAt (width, height);
+        int width, height;
+        float scale;
+    };
+    const Case cases[] { { 1536, 1024, 1.0f }, { 1200, 800, 1.0f }, { 900, 600, 1.0f }, { 1200, 800, 1.25f },
+                         { 1200, 800, 1.5f }, { 900, 600, 1.75f }, { 1200, 800, 2.0f }, { 1200, 800, 1.1f } };
+
+    for (const auto& c : cases)
+    {
+        openAt (c.width, c.height);
         for (int i = 0; i < 7; ++i)
             tick();
-        const auto shown = snapshot();
+        const auto shown = scaledSnapshot (c.scale);
         const auto angles = editor->getReelAngles();
         ASSERT_NE (angles[0], 0.0f);
         ASSERT_NE (angles[1], 0.0f);
+        const auto scale = (float) shown.getWidth() / (float) c.width;
 
         // The reel picture turned by the framework's own drawing (as an unturned
         // reel is still drawn), for reference.
         auto turned = shown.createCopy();
         for (size_t i = 0; i < reelBoxes.size(); ++i)
         {
-            const auto area = murmora::layout::toPixels (reelBoxes[i].toFloat(), width, height);
-            juce::Graphics g (turned);
-            juce::Path outline;
-            outline.addEllipse (area.reduced (1.0f));
-            g.reduceClipRegion (outline);
-            g.addTransform (juce::AffineTransform::rotation (angles[i], area.getCentreX(), area.getCentreY()));
-            g.drawImage (artwork().getClippedImage (reelBoxes[i]), area, juce::RectanglePlacement::stretchToFit);
+            const auto area = murmora::layout::toPixels (reelBoxes[i].toFloat(), c.width, c.height);
+            {
+                juce::Graphics g (turned);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                juce::Path outline;
+                outline.addEllipse (area.reduced (1.0f));
+                g.reduceClipRegion (outline);
+                g.addTransform (juce::AffineTransform::rotation (angles[i], area.getCentreX(), area.getCentreY()));
+                g.drawImage (artwork().getClippedImage (reelBoxes[i]), area, juce::RectanglePlacement::stretchToFit);
+            }
+
+            // The editor's own turn of the reel at this scale, for the window to show.
+            TurningReel own;
+            own.prepare (artwork().getClippedImage (reelBoxes[i]), area, scale, shown);
+            ASSERT_TRUE (own.isPrepared()) << c.width << " at scale " << scale;
+            const auto& frame = own.frameAt (angles[i]);
+            const auto box = own.getBox();
 
             // Inside the outline, where nothing of the artwork around shows through.
+            const auto physical = area * scale;
             double sum = 0;
-            int largest = 0, count = 0;
-            for (int y = (int) area.getY(); y < (int) area.getBottom(); ++y)
-                for (int x = (int) area.getX(); x < (int) area.getRight(); ++x)
+            int largest = 0, count = 0, notOwnTurn = 0;
+            for (int y = (int) physical.getY(); y < (int) physical.getBottom(); ++y)
+                for (int x = (int) physical.getX(); x < (int) physical.getRight(); ++x)
                 {
-                    if (juce::Point<float> ((float) x + 0.5f, (float) y + 0.5f).getDistanceFrom (area.getCentre()) > area.getWidth() * 0.5f - 3.0f)
+                    if (juce::Point<float> ((float) x + 0.5f, (float) y + 0.5f).getDistanceFrom (physical.getCentre())
+                        > physical.getWidth() * 0.5f - 3.0f * scale)
                         continue;
                     const auto p = shown.getPixelAt (x, y), q = turned.getPixelAt (x, y);
+                    notOwnTurn += p != frame.getPixelAt (x - box.getX(), y - box.getY()) ? 1 : 0;
                     for (auto d : { std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()), std::abs (p.getBlue() - q.getBlue()) })
                     {
                         sum += d;
@@ -232,8 +268,10 @@ TEST_F (EditorPainting, ATurnedReelIsTheArtworksReelTurnedInPlace)
                     }
                 }
             // Rounding apart, the same picture: the cheap drawing samples as the framework's does.
-            EXPECT_LT (sum / count, 1.5) << width << " reel " << i;
-            EXPECT_LE (largest, 6) << width << " reel " << i;
+            EXPECT_LT (sum / count, 1.5) << c.width << " at scale " << scale << " reel " << i;
+            EXPECT_LE (largest, 6) << c.width << " at scale " << scale << " reel " << i;
+            // And it is the editor's own turn, not the framework's drawing, that shows.
+            EXPECT_EQ (notOwnTurn, 0) << c.width << " at scale " << scale << " reel " << i;
         }
         closeEditor();
     }
@@ -252,19 +290,27 @@ TEST_F (EditorPainting, ATickRepaintsTheReelsAndOnlyWhatElseChanged)
         { "the host turns sync off", [] (PavluneAudioProcessor& p) { p.setParameterValue ("sync", 0.0f); } },
     };
 
-    for (auto [width, height] : { std::pair { 1536, 1024 }, std::pair { 1200, 800 }, std::pair { 900, 600 } })
+    struct Window
+    {
+        int width, height;
+        float scale;
+    };
+    const Window windows[] { { 1536, 1024, 1.0f }, { 1200, 800, 1.0f }, { 900, 600, 1.0f },
+                             { 1200, 800, 1.25f }, { 900, 600, 1.5f }, { 1200, 800, 2.0f }, { 1200, 800, 1.1f } };
+
+    for (const auto& window : windows)
     {
         for (const auto& c : cases)
         {
-            openAt (width, height);
+            openAt (window.width, window.height);
             setDivisionState (true, 2, false);
             tick();
-            const auto before = snapshot();
+            const auto before = scaledSnapshot (window.scale);
 
             c.change (processor);
             const auto repainted = repaintedAfterTick (before);
-            const auto whole = snapshot();
-            EXPECT_EQ (changedPixels (repainted, whole, whole.getBounds()), 0) << c.what << " at " << width;
+            const auto whole = scaledSnapshot (window.scale);
+            EXPECT_EQ (changedPixels (repainted, whole, whole.getBounds()), 0) << c.what << " at " << window.width << ", scale " << window.scale;
             closeEditor();
         }
     }
