@@ -60,9 +60,6 @@ public:
     void setSelectedPreset (const juce::String& kind, const juce::String& name);
     void clearSelectedPreset();
 
-    static constexpr const char* selectedPresetKindProperty = "murmoraSelectedPresetKind";
-    static constexpr const char* selectedPresetNameProperty = "murmoraSelectedPresetName";
-
     juce::AudioProcessorValueTreeState parameterTree;
 
 private:

@@ -47,13 +47,13 @@ void PavluneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     if (selected.kind.isNotEmpty() && selected.name.isNotEmpty())
     {
-        state.setProperty (selectedPresetKindProperty, selected.kind, nullptr);
-        state.setProperty (selectedPresetNameProperty, selected.name, nullptr);
+        state.setProperty (murmora::stateNames::selectedPresetKind, selected.kind, nullptr);
+        state.setProperty (murmora::stateNames::selectedPresetName, selected.name, nullptr);
     }
     else
     {
-        state.removeProperty (selectedPresetKindProperty, nullptr);
-        state.removeProperty (selectedPresetNameProperty, nullptr);
+        state.removeProperty (murmora::stateNames::selectedPresetKind, nullptr);
+        state.removeProperty (murmora::stateNames::selectedPresetName, nullptr);
     }
 
     if (auto xml = state.createXml())
@@ -67,10 +67,10 @@ void PavluneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (! tree.isValid())
         return;
 
-    const auto kind = tree.getProperty (selectedPresetKindProperty).toString();
-    const auto name = tree.getProperty (selectedPresetNameProperty).toString();
-    tree.removeProperty (selectedPresetKindProperty, nullptr);
-    tree.removeProperty (selectedPresetNameProperty, nullptr);
+    const auto kind = tree.getProperty (murmora::stateNames::selectedPresetKind).toString();
+    const auto name = tree.getProperty (murmora::stateNames::selectedPresetName).toString();
+    tree.removeProperty (murmora::stateNames::selectedPresetKind, nullptr);
+    tree.removeProperty (murmora::stateNames::selectedPresetName, nullptr);
 
     applyParameterState (tree);
     setSelectedPreset (kind, name);
