@@ -51,7 +51,9 @@ public:
     void setParameterValue (const juce::String& parameterId, float plainValue);
 
     // Makes the tree the parameter state and fills in what older states lack
-    // (output at 0 dB, octave levels from the legacy mode and blend).
+    // (output at 0 dB, octave levels from the legacy mode and blend). The
+    // parameter tree keeps its own type ("PARAMETERS") whatever the given
+    // tree's type, so a root read in another letter case is never saved again.
     void applyParameterState (const juce::ValueTree& tree);
 
     static bool hasParameterEntry (const juce::ValueTree& tree, const juce::String& parameterId);

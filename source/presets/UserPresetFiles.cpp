@@ -81,14 +81,9 @@ bool applyUserPresetText (PavluneAudioProcessor& processor, const void* data, si
 {
     // A preset names no selection: its selected-preset attributes are not read,
     // so they are never written into a preset saved afterwards.
-    const auto fileTree = readParameterStateText (static_cast<const char*> (data), sizeInBytes, SelectionAttributes::drop);
-    if (! fileTree.isValid())
+    const auto tree = readParameterStateText (static_cast<const char*> (data), sizeInBytes, SelectionAttributes::drop);
+    if (! tree.isValid())
         return false;
-
-    // The tree keeps the type it is given, and every later save would write a
-    // root spelt like this file's; keep the tree's own spelling instead.
-    juce::ValueTree tree (processor.parameterTree.state.getType());
-    tree.copyPropertiesAndChildrenFrom (fileTree, nullptr);
 
     processor.applyParameterState (tree);
     processor.setSelectedPreset (userPresetKind, presetName);

@@ -236,6 +236,19 @@ TEST_F (StateTests, UnknownElementsAndAttributesAreNotSavedAgain)
     EXPECT_LT (saved.getSize(), 2000u);
 }
 
+TEST_F (StateTests, ARootInAnotherLetterCaseIsSavedAsPARAMETERS)
+{
+    restore (block (declaration + R"(<parameters murmoraSelectedPresetKind="user" murmoraSelectedPresetName="Mine">)"
+                                  R"(<PARAM id="time" value="120"/></parameters>)"));
+    ASSERT_EQ (value ("time"), 120.0f);
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    const juce::String text (juce::CharPointer_UTF8 (static_cast<const char*> (saved.getData()) + 8));
+    EXPECT_TRUE (text.startsWith (declaration + R"(<PARAMETERS murmoraSelectedPresetKind="user" murmoraSelectedPresetName="Mine">)")) << text;
+    EXPECT_TRUE (text.endsWith ("</PARAMETERS>")) << text;
+}
+
 TEST_F (StateTests, HasParameterEntryLooksAtDirectChildrenExactly)
 {
     juce::ValueTree tree ("PARAMETERS");
