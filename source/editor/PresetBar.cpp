@@ -135,7 +135,7 @@ void PresetBar::refreshPresetList (const juce::String& preferredUserName)
     // factory preset shows the factory entry.
     presetBox.setText (presetList.matchedName(), juce::dontSendNotification);
 
-    deletePresetButton.setEnabled (selectedId >= murmora::firstUserPresetId);
+    deletePresetButton.setEnabled (presetList.isUserId (selectedId));
 
     if (selectedId == 0)
         presetTarget.clearSelectedPreset();
@@ -150,10 +150,10 @@ void PresetBar::applySelectedPreset()
 
     const auto id = presetBox.getSelectedId();
 
-    if (murmora::PresetListModel::isFactoryId (id))
+    if (const auto* factoryPreset = murmora::PresetListModel::factoryPresetFor (id))
     {
         deletePresetButton.setEnabled (false);
-        murmora::applyFactoryPreset (presetTarget, murmora::factoryPresets[(size_t) (id - 1)]);
+        murmora::applyFactoryPreset (presetTarget, *factoryPreset);
         if (onFactoryPresetApplied != nullptr)
             onFactoryPresetApplied();
         return;

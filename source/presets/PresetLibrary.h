@@ -101,6 +101,8 @@ public:
 
     // The user file of an item ID, or a non-existent File when the ID is not a user entry.
     juce::File userFileFor (int itemId) const;
+    // Factory items are numbered 1 to 29 in table order: the one mapping from
+    // an item ID to its factory row, used to build the list and to apply an item.
     static bool isFactoryId (int itemId) noexcept { return itemId >= 1 && itemId <= numFactoryPresets; }
     // The factory row of an item ID, or nullptr when the ID is not a factory entry.
     static const FactoryPreset* factoryPresetFor (int itemId) noexcept;
