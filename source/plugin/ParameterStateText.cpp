@@ -1,6 +1,6 @@
 #include "plugin/ParameterStateText.h"
 
-#include "plugin/ParameterTable.h"
+#include "engine/ParameterTable.h"
 
 #include <cfloat>
 #include <cmath>

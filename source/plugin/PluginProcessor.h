@@ -3,7 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "engine/EngineFrame.h"
-#include "plugin/ParameterTable.h"
+#include "engine/ParameterTable.h"
 #include "presets/PresetTarget.h"
 
 class PavluneAudioProcessor : public juce::AudioProcessor,

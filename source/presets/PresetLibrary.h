@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/ParameterTable.h"
+#include "engine/ParameterTable.h"
 #include "presets/PresetTarget.h"
 
 #include <juce_core/juce_core.h>
