@@ -50,23 +50,23 @@ juce::String rangeTooltip (const char* caption, ParameterIndex index)
 
 // TIME, FEEDBACK, FADE, AGE, SPREAD, MIX
 const std::array<KnobSpec, 6> knobSpecs { {
-    { idOf (ParameterIndex::time), "Time", 0xff147672, rangeTooltip ("TIME", ParameterIndex::time) },
-    { idOf (ParameterIndex::feedback), "Feedback", 0xffd78b13, rangeTooltip ("FEEDBACK", ParameterIndex::feedback) },
-    { idOf (ParameterIndex::fade), "Fade", 0xffd8af35, "FADE - wet repeat attack, " + rangeText (ParameterIndex::fade, " to ") },
-    { idOf (ParameterIndex::age), "Age", 0xff67496e, rangeTooltip ("AGE", ParameterIndex::age) },
-    { idOf (ParameterIndex::spread), "Spread", 0xff147f7c, rangeTooltip ("SPREAD", ParameterIndex::spread) },
-    { idOf (ParameterIndex::mix), "Mix", 0xffbd4352, utf8 ("MIX \xe2\x80\xa2 Dry/Wet") },
+    { idOf (ParameterIndex::time), "Time", knobColours[0], rangeTooltip ("TIME", ParameterIndex::time) },
+    { idOf (ParameterIndex::feedback), "Feedback", knobColours[1], rangeTooltip ("FEEDBACK", ParameterIndex::feedback) },
+    { idOf (ParameterIndex::fade), "Fade", knobColours[2], "FADE - wet repeat attack, " + rangeText (ParameterIndex::fade, " to ") },
+    { idOf (ParameterIndex::age), "Age", knobColours[3], rangeTooltip ("AGE", ParameterIndex::age) },
+    { idOf (ParameterIndex::spread), "Spread", knobColours[4], rangeTooltip ("SPREAD", ParameterIndex::spread) },
+    { idOf (ParameterIndex::mix), "Mix", knobColours[5], utf8 ("MIX \xe2\x80\xa2 Dry/Wet") },
 } };
 
-const KnobSpec oldKnobSpec { idOf (ParameterIndex::ageMotion), "Old", 0xff9b6334,
+const KnobSpec oldKnobSpec { idOf (ParameterIndex::ageMotion), "Old", oldKnobColour,
                              utf8 ("OLD \xe2\x80\xa2 random \xc2\xb1" "31-cent wow/flutter and short tape dropouts up to \xe2\x88\x92" "6 dB") };
-const KnobSpec outputKnobSpec { idOf (ParameterIndex::output), "Output", 0xff9b6334, "OUTPUT - total output gain; double-click for 0 dB" };
+const KnobSpec outputKnobSpec { idOf (ParameterIndex::output), "Output", outputKnobColour, "OUTPUT - total output gain; double-click for 0 dB" };
 
 // LOW, NORMAL, HIGH
 const std::array<KnobSpec, 3> faderSpecs { {
-    { idOf (ParameterIndex::octaveLow), "Low", 0xff715377, utf8 ("LOW \xe2\x80\xa2 octave-down level (85 Hz high-pass)") },
-    { idOf (ParameterIndex::octaveNormal), "Normal", 0xffc69650, utf8 ("NORMAL \xe2\x80\xa2 unshifted reverse-delay level") },
-    { idOf (ParameterIndex::octaveHigh), "High", 0xff318c87, utf8 ("HIGH \xe2\x80\xa2 octave-up level (4.8 kHz low-pass)") },
+    { idOf (ParameterIndex::octaveLow), "Low", faderColours[0], utf8 ("LOW \xe2\x80\xa2 octave-down level (85 Hz high-pass)") },
+    { idOf (ParameterIndex::octaveNormal), "Normal", faderColours[1], utf8 ("NORMAL \xe2\x80\xa2 unshifted reverse-delay level") },
+    { idOf (ParameterIndex::octaveHigh), "High", faderColours[2], utf8 ("HIGH \xe2\x80\xa2 octave-up level (4.8 kHz low-pass)") },
 } };
 
 void describeKnob (juce::Slider& slider, const KnobSpec& spec)

@@ -16,6 +16,8 @@ from PIL import Image
 
 REPO = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 GENERATOR = os.path.join(REPO, "tools", "artwork", "generate_artwork.py")
+sys.path.insert(0, os.path.join(REPO, "tools", "artwork"))
+import layout  # noqa: E402  (the editor's own places, in artwork units)
 RESOURCES = os.path.join(REPO, "resources")
 
 EXPECTED = {
@@ -23,13 +25,13 @@ EXPECTED = {
     "doodle_cleanup.png": ((1536, 1024), "RGB"),
     "preset_panel.png": ((1024, 360), "RGBA"),
 }
-CLEANUP_WINDOWS = [(39, 320, 88, 88), (1389, 105, 100, 98)]
-REELS = [(198, 86, 300, 300), (1054, 87, 300, 300)]
-DIVISION_DOTS = [(1477, 511), (1477, 548), (1477, 584), (1477, 625), (1476, 658), (1477, 695)]
-# Preset bar controls (artwork units) and the panel's placement in the artwork.
-PRESET_CONTROLS = [(541, 78, 34, 36), (580, 78, 350, 36), (936, 78, 34, 36),
-                   (576, 121, 160, 29), (775, 121, 162, 29), (590, 56, 330, 20)]
-PANEL_RECT = (505, 15, 500, 175.5)
+CLEANUP_WINDOWS = layout.cleanupWindows
+REELS = layout.reelSquares
+DIVISION_DOTS = layout.divisionPositions
+# Preset bar controls and the panel's placement in the artwork.
+PRESET_CONTROLS = [layout.previousPresetBox, layout.presetComboBox, layout.nextPresetBox,
+                   layout.savePresetBox, layout.deletePresetBox, layout.presetsCaption]
+PANEL_RECT = layout.presetPanel
 
 failures = []
 

@@ -20,6 +20,9 @@ import sys
 import numpy as np
 from PIL import Image, ImageDraw, ImageFilter, ImageFont
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import layout  # noqa: E402
+
 W, H = 1536, 1024
 PANEL_W, PANEL_H = 1024, 360
 
@@ -32,26 +35,24 @@ FONT_FILES = {
     "sans": LM_DIR + "/lmsans10-bold.otf",
 }
 
-# Where the editor puts things (artwork units).
-REELS = [(198, 86, 300, 300), (1054, 87, 300, 300)]
-CLEANUP_WINDOWS = [(39, 320, 88, 88), (1389, 105, 100, 98)]
-KNOB_RECTS = [(62, 735, 138, 148), (292, 735, 138, 148), (516, 736, 138, 148),
-              (727, 739, 138, 148), (947, 736, 138, 148), (1170, 735, 138, 148)]
+# Where the editor puts things (artwork units), from the editor's own layout.
+REELS = layout.reelSquares
+CLEANUP_WINDOWS = layout.cleanupWindows
+KNOB_RECTS = layout.knobBoxes
 KNOB_NAMES = ["TIME", "FEEDBACK", "FADE", "AGE", "SPREAD", "MIX"]
-KNOB_COLOURS = [0x147672, 0xd78b13, 0xd8af35, 0x67496e, 0x147f7c, 0xbd4352]
-OLD_KNOB = (726, 252, 76, 88)
-OUTPUT_KNOB = (1430, 55, 64, 64)
-NORMAL_FADER = (104, 114, 34, 148)
-LOW_FADER = (1374, 793, 34, 137)
-HIGH_FADER = (1444, 793, 34, 137)
-FREEZE_SWITCH = (75, 518, 64, 45)
-SYNC_SWITCH = (1396, 425, 64, 46)
-FREEZE_LAMP = (158, 540)
-SYNC_LAMP = (1480, 452)
-DIVISIONS = ["1/32", "1/16", "1/8", "1/4", "1/2", "1 BAR"]
-DIVISION_DOTS = [(1477, 511), (1477, 548), (1477, 584), (1477, 625), (1476, 658), (1477, 695)]
-OUTPUT_LABEL_BOX = (1414, 35, 96, 20)
-PANEL_RECT = (505, 15, 500, 175.5)
+KNOB_COLOURS = [colour & 0xffffff for colour in layout.knobColours]
+OLD_KNOB = layout.oldKnobBox
+OUTPUT_KNOB = layout.outputKnobBox
+LOW_FADER, NORMAL_FADER, HIGH_FADER = layout.faderBoxes
+FREEZE_SWITCH = layout.freezeSwitch
+SYNC_SWITCH = layout.syncSwitch
+FREEZE_LAMP = layout.freezeLampCentre
+SYNC_LAMP = layout.syncLampCentre
+# The divisions' own names, as the artwork letters them ("1 BAR").
+DIVISIONS = [name.upper() for name in layout.DIVISION_NAMES]
+DIVISION_DOTS = layout.divisionPositions
+OUTPUT_LABEL_BOX = layout.outputLabel
+PANEL_RECT = layout.presetPanel
 MOTTO = "tape that remembers backwards"
 
 TAU = 2.0 * math.pi
