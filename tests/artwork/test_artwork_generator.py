@@ -54,7 +54,27 @@ def read_bytes(path):
         return f.read()
 
 
+def check_layout_is_read_whole():
+    """Every place the editor's layout declares reaches the artwork tools."""
+    import re
+    header = open(layout.LAYOUT_HEADER, encoding="utf-8").read()
+    declared = []
+    for line in header.splitlines():
+        m = re.match(r"^(?:inline const|constexpr) [^(]*?(\w+) *(\{|=)", line)
+        if m and m.group(2) == "{":
+            declared.append(m.group(1))
+        elif m:
+            declared += re.findall(r"(\w+) *= *[^,;]+", line.split(" ", 2)[2])
+    missing = [name for name in declared if not hasattr(layout, name)]
+    check(len(declared) > 40 and not missing, "layout.py does not read %s" % missing)
+    check(layout.presetPanel == (505, 15, 500, 175.5) and layout.divisionPositions[4] == (1476, 658),
+          "layout.py reads ArtworkLayout.h wrongly")
+    check(layout.DIVISION_NAMES[-1] == "1 Bar" and len(layout.DIVISION_NAMES) == 6,
+          "layout.py reads the division names wrongly: %s" % layout.DIVISION_NAMES)
+
+
 def main():
+    check_layout_is_read_whole()
     with tempfile.TemporaryDirectory() as first, tempfile.TemporaryDirectory() as second:
         generate(first)
         generate(second)
