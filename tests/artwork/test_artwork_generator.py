@@ -73,8 +73,17 @@ def check_layout_is_read_whole():
           "layout.py reads the division names wrongly: %s" % layout.DIVISION_NAMES)
 
 
+def check_sections_have_their_own_seeds():
+    """Each section of the background draws from a seed no other part uses, so
+    adding or changing one leaves the others' pixels as they are."""
+    import generate_artwork
+    seeds = [seed for _, seed in generate_artwork.BACKGROUND_SECTIONS] + [generate_artwork.PRESET_PANEL_SEED]
+    check(len(set(seeds)) == len(seeds), "two parts of the artwork share a seed: %s" % seeds)
+
+
 def main():
     check_layout_is_read_whole()
+    check_sections_have_their_own_seeds()
     with tempfile.TemporaryDirectory() as first, tempfile.TemporaryDirectory() as second:
         generate(first)
         generate(second)
