@@ -7,7 +7,8 @@
 // Every place on the window, in artwork units: the 1536 x 1024 pixels of the
 // artwork images. A window of W x H pixels maps an artwork x to W*x/1536 and
 // a y to H*y/1024. The editor lays out its controls, the painting draws and
-// the tests look here, and nowhere else.
+// the tests look here, and nowhere else; the artwork tools read this file too
+// (tools/artwork/layout.py), so keep each entry a plain "name { numbers };".
 namespace murmora::layout
 {
 using Area = juce::Rectangle<float>;
@@ -47,6 +48,13 @@ inline const Area nextPresetBox { 936, 78, 34, 36 };
 inline const Area savePresetBox { 576, 121, 160, 29 };
 inline const Area deletePresetBox { 775, 121, 162, 29 };
 
+// The caps of the knobs and faders, in the colours the artwork paints them.
+// TIME, FEEDBACK, FADE, AGE, SPREAD, MIX
+constexpr std::array<juce::uint32, 6> knobColours { 0xff147672, 0xffd78b13, 0xffd8af35, 0xff67496e, 0xff147f7c, 0xffbd4352 };
+constexpr juce::uint32 oldKnobColour = 0xff9b6334, outputKnobColour = 0xff9b6334;
+// LOW, NORMAL, HIGH
+constexpr std::array<juce::uint32, 3> faderColours { 0xff715377, 0xffc69650, 0xff318c87 };
+
 //==============================================================================
 // The painting.
 
@@ -63,7 +71,7 @@ inline const std::array<Area, 2> cleanupWindows { Area { 39, 320, 88, 88 }, Area
 inline const Area freezeSwitch { 75, 518, 64, 45 };
 inline const Area syncSwitch { 1396, 425, 64, 46 };
 
-// Row centres of the division column, 1/32 ... 1 bar.
+// Row centres of the division column, in the divisions' order (1/32 first).
 constexpr std::array<Spot, 6> divisionPositions { Spot { 1477, 511 }, Spot { 1477, 548 }, Spot { 1477, 584 },
                                                   Spot { 1477, 625 }, Spot { 1476, 658 }, Spot { 1477, 695 } };
 constexpr Spot syncLampCentre { 1480, 452 };

@@ -9,7 +9,11 @@ namespace
 {
 constexpr int lastDivision = DivisionSelector::numDivisions - 1;
 
-const std::array<const char*, DivisionSelector::numDivisions> rowNames { "1/32", "1/16", "1/8", "1/4", "1/2", "1 bar" };
+// A division's name as the column speaks it: the parameter's own name in lower case ("1 bar").
+juce::String rowName (int row)
+{
+    return juce::String (murmora::divisions[(size_t) row].name).toLowerCase();
+}
 
 // One host gesture per parameter, like a knob drag.
 void setAsGesture (juce::RangedAudioParameter* parameter, float normalisedValue)
@@ -32,8 +36,8 @@ public:
     Choice (DivisionSelector& ownerToUse, int rowToUse) : owner (ownerToUse), row (rowToUse)
     {
         setInterceptsMouseClicks (false, false);
-        setTitle (juce::String (rowNames[(size_t) row]) + " division");
-        setDescription ("Tempo division " + juce::String (rowNames[(size_t) row])
+        setTitle (rowName (row) + " division");
+        setDescription ("Tempo division " + rowName (row)
                         + "; choose the lit division again for dotted time");
         setExplicitFocusOrder (row + 1);
     }
@@ -95,7 +99,7 @@ DivisionSelector::DivisionSelector (juce::AudioProcessorValueTreeState& paramete
     // The editor takes the clicks and the wheel; they reach the rows through it.
     setInterceptsMouseClicks (false, true);
     setTitle ("Division");
-    setDescription ("Tempo division, 1/32 to 1 bar; choose the lit division again for dotted time");
+    setDescription ("Tempo division, " + rowName (0) + " to " + rowName (lastDivision) + "; choose the lit division again for dotted time");
 
     for (int row = 0; row < numDivisions; ++row)
     {

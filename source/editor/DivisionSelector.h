@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ParameterTable.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,7 +16,7 @@
 class DivisionSelector : public juce::Component
 {
 public:
-    static constexpr int numDivisions = 6;
+    static constexpr int numDivisions = murmora::numDivisions;
 
     explicit DivisionSelector (juce::AudioProcessorValueTreeState& parameters);
     ~DivisionSelector() override;

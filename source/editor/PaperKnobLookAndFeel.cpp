@@ -1,5 +1,5 @@
 // Knobs, faders and toggles drawn to sit on the painted tape machine.
-#include "editor/PluginEditor.h"
+#include "editor/PaperKnobLookAndFeel.h"
 
 namespace
 {
@@ -9,14 +9,14 @@ juce::PathStrokeType roundedStroke (float thickness)
 }
 } // namespace
 
-void PavluneAudioProcessorEditor::PaperKnobLookAndFeel::drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool, bool)
+void PaperKnobLookAndFeel::drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool, bool)
 {
     // The artwork and the editor's painting show the switch state.
 }
 
-void PavluneAudioProcessorEditor::PaperKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
-                                                                          float sliderPosProportional, float rotaryStartAngle,
-                                                                          float rotaryEndAngle, juce::Slider& slider)
+void PaperKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
+                                             float sliderPosProportional, float rotaryStartAngle,
+                                             float rotaryEndAngle, juce::Slider& slider)
 {
     const auto diameter = 0.84f * (float) juce::jmin (width, height);
     const auto left = (float) x + ((float) width - diameter) * 0.5f;
@@ -57,9 +57,9 @@ void PavluneAudioProcessorEditor::PaperKnobLookAndFeel::drawRotarySlider (juce::
     g.fillEllipse (cx - hub * 0.5f, cy - hub * 0.5f, hub, hub);
 }
 
-void PavluneAudioProcessorEditor::PaperKnobLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
-                                                                          float sliderPos, float, float,
-                                                                          juce::Slider::SliderStyle style, juce::Slider& slider)
+void PaperKnobLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
+                                             float sliderPos, float, float,
+                                             juce::Slider::SliderStyle style, juce::Slider& slider)
 {
     if (style != juce::Slider::LinearVertical)
         return;

@@ -13,44 +13,65 @@ constexpr float pi = juce::MathConstants<float>::pi;
 constexpr float twoPi = 6.2831855f;
 constexpr int timerIntervalMs = 33;
 
+using murmora::ParameterIndex;
+using murmora::idOf;
+
 struct KnobSpec
 {
     const char* parameterId;
     const char* title;     // as a screen reader names it
     juce::uint32 colour;
-    const char* tooltip;   // UTF-8; also its description for screen readers
+    juce::String tooltip;  // also its description for screen readers
 };
-
-// TIME, FEEDBACK, FADE, AGE, SPREAD, MIX
-const std::array<KnobSpec, 6> knobSpecs { {
-    { "time", "Time", 0xff147672, "TIME \xe2\x80\xa2 50\xe2\x80\x93" "4000 ms" },
-    { "feedback", "Feedback", 0xffd78b13, "FEEDBACK \xe2\x80\xa2 0\xe2\x80\x93" "100%" },
-    { "fade", "Fade", 0xffd8af35, "FADE - wet repeat attack, 2 to 250 ms" },
-    { "age", "Age", 0xff67496e, "AGE \xe2\x80\xa2 0\xe2\x80\x93" "100%" },
-    { "spread", "Spread", 0xff147f7c, "SPREAD \xe2\x80\xa2 0\xe2\x80\x93" "100%" },
-    { "mix", "Mix", 0xffbd4352, "MIX \xe2\x80\xa2 Dry/Wet" },
-} };
-
-const KnobSpec oldKnobSpec { "ageMotion", "Old", 0xff9b6334,
-                                    "OLD \xe2\x80\xa2 random \xc2\xb1" "31-cent wow/flutter and short tape dropouts up to \xe2\x88\x92" "6 dB" };
-const KnobSpec outputKnobSpec { "output", "Output", 0xff9b6334, "OUTPUT - total output gain; double-click for 0 dB" };
-
-// LOW, NORMAL, HIGH
-const std::array<KnobSpec, 3> faderSpecs { {
-    { "octaveLow", "Low", 0xff715377, "LOW \xe2\x80\xa2 octave-down level (85 Hz high-pass)" },
-    { "octaveNormal", "Normal", 0xffc69650, "NORMAL \xe2\x80\xa2 unshifted reverse-delay level" },
-    { "octaveHigh", "High", 0xff318c87, "HIGH \xe2\x80\xa2 octave-up level (4.8 kHz low-pass)" },
-} };
 
 juce::String utf8 (const char* text)
 {
     return juce::String::fromUTF8 (text);
 }
 
+// A parameter's range as a tooltip shows it, from the parameter table: the
+// whole-number ends with the given text between them and the unit after
+// them ("50–4000 ms", "0–100%").
+juce::String rangeText (ParameterIndex index, const char* between)
+{
+    const auto& spec = murmora::specOf (index);
+    const juce::String unit (spec.unit);
+    return juce::String (juce::roundToInt (spec.minimum)) + utf8 (between) + juce::String (juce::roundToInt (spec.maximum))
+         + (unit == "%" ? unit : " " + unit);
+}
+
+constexpr const char* bullet = "\xe2\x80\xa2";
+constexpr const char* enDash = "\xe2\x80\x93";
+
+juce::String rangeTooltip (const char* caption, ParameterIndex index)
+{
+    return juce::String (caption) + " " + utf8 (bullet) + " " + rangeText (index, enDash);
+}
+
+// TIME, FEEDBACK, FADE, AGE, SPREAD, MIX
+const std::array<KnobSpec, 6> knobSpecs { {
+    { idOf (ParameterIndex::time), "Time", knobColours[0], rangeTooltip ("TIME", ParameterIndex::time) },
+    { idOf (ParameterIndex::feedback), "Feedback", knobColours[1], rangeTooltip ("FEEDBACK", ParameterIndex::feedback) },
+    { idOf (ParameterIndex::fade), "Fade", knobColours[2], "FADE - wet repeat attack, " + rangeText (ParameterIndex::fade, " to ") },
+    { idOf (ParameterIndex::age), "Age", knobColours[3], rangeTooltip ("AGE", ParameterIndex::age) },
+    { idOf (ParameterIndex::spread), "Spread", knobColours[4], rangeTooltip ("SPREAD", ParameterIndex::spread) },
+    { idOf (ParameterIndex::mix), "Mix", knobColours[5], utf8 ("MIX \xe2\x80\xa2 Dry/Wet") },
+} };
+
+const KnobSpec oldKnobSpec { idOf (ParameterIndex::ageMotion), "Old", oldKnobColour,
+                             utf8 ("OLD \xe2\x80\xa2 random \xc2\xb1" "31-cent wow/flutter and short tape dropouts up to \xe2\x88\x92" "6 dB") };
+const KnobSpec outputKnobSpec { idOf (ParameterIndex::output), "Output", outputKnobColour, "OUTPUT - total output gain; double-click for 0 dB" };
+
+// LOW, NORMAL, HIGH
+const std::array<KnobSpec, 3> faderSpecs { {
+    { idOf (ParameterIndex::octaveLow), "Low", faderColours[0], utf8 ("LOW \xe2\x80\xa2 octave-down level (85 Hz high-pass)") },
+    { idOf (ParameterIndex::octaveNormal), "Normal", faderColours[1], utf8 ("NORMAL \xe2\x80\xa2 unshifted reverse-delay level") },
+    { idOf (ParameterIndex::octaveHigh), "High", faderColours[2], utf8 ("HIGH \xe2\x80\xa2 octave-up level (4.8 kHz low-pass)") },
+} };
 
 void describeKnob (juce::Slider& slider, const KnobSpec& spec)
 {
-    describe (slider, spec.title, utf8 (spec.tooltip));
+    describe (slider, spec.title, spec.tooltip);
     slider.setWantsKeyboardFocus (true);
 }
 

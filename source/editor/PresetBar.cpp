@@ -3,7 +3,6 @@
 #include "editor/PresetBar.h"
 
 #include "editor/ArtworkLayout.h"
-#include "plugin/PluginProcessor.h"
 
 namespace
 {
@@ -20,8 +19,8 @@ const juce::Colour presetButtonText { 0xffffd792 };
 
 } // namespace
 
-PresetBar::PresetBar (PavluneAudioProcessor& processorToUse, juce::LookAndFeel& presetLookAndFeel)
-    : pluginProcessor (processorToUse)
+PresetBar::PresetBar (murmora::PresetTarget& targetToUse, juce::LookAndFeel& presetLookAndFeel)
+    : presetTarget (targetToUse)
 {
     // Only the box and the buttons take clicks; the panel around them is the editor's.
     setInterceptsMouseClicks (false, true);
@@ -114,7 +113,7 @@ void PresetBar::refreshPresetList (const juce::String& preferredUserName)
     const juce::ScopedValueSetter<bool> refreshing (isRefreshingPresetList, true);
 
     const auto target = preferredUserName.isNotEmpty() ? SelectedPreset { murmora::userPresetKind, preferredUserName }
-                                                        : pluginProcessor.getSelectedPreset();
+                                                        : presetTarget.getSelectedPreset();
 
     presetList.rebuild (murmora::listUserPresetFiles (getUserPresetFolder()), target.kind, target.name);
 
@@ -136,12 +135,12 @@ void PresetBar::refreshPresetList (const juce::String& preferredUserName)
     // factory preset shows the factory entry.
     presetBox.setText (presetList.matchedName(), juce::dontSendNotification);
 
-    deletePresetButton.setEnabled (selectedId >= murmora::firstUserPresetId);
+    deletePresetButton.setEnabled (presetList.isUserId (selectedId));
 
     if (selectedId == 0)
-        pluginProcessor.clearSelectedPreset();
+        presetTarget.clearSelectedPreset();
     else
-        pluginProcessor.setSelectedPreset (target.kind, presetList.matchedName());
+        presetTarget.setSelectedPreset (target.kind, presetList.matchedName());
 }
 
 void PresetBar::applySelectedPreset()
@@ -151,10 +150,10 @@ void PresetBar::applySelectedPreset()
 
     const auto id = presetBox.getSelectedId();
 
-    if (murmora::PresetListModel::isFactoryId (id))
+    if (const auto* factoryPreset = murmora::PresetListModel::factoryPresetFor (id))
     {
         deletePresetButton.setEnabled (false);
-        murmora::applyFactoryPreset (pluginProcessor, murmora::factoryPresets[(size_t) (id - 1)]);
+        murmora::applyFactoryPreset (presetTarget, *factoryPreset);
         if (onFactoryPresetApplied != nullptr)
             onFactoryPresetApplied();
         return;
@@ -164,7 +163,7 @@ void PresetBar::applySelectedPreset()
     {
         // Enabled even when the file turns out unreadable: it can still be deleted.
         deletePresetButton.setEnabled (true);
-        murmora::loadUserPresetFile (pluginProcessor, presetList.userFileFor (id));
+        murmora::loadUserPresetFile (presetTarget, presetList.userFileFor (id));
         return;
     }
 
@@ -173,7 +172,7 @@ void PresetBar::applySelectedPreset()
 
 void PresetBar::savePreset()
 {
-    const auto result = murmora::saveUserPreset (pluginProcessor, presetBox.getText(), getUserPresetFolder());
+    const auto result = murmora::saveUserPreset (presetTarget, presetBox.getText(), getUserPresetFolder());
 
     switch (result.outcome)
     {
@@ -233,7 +232,7 @@ void PresetBar::answerDeleteQuestion (juce::Component::SafePointer<PresetBar> ba
     if (! murmora::deleteUserPresetFile (presetFile))
         return;
 
-    bar->pluginProcessor.clearSelectedPreset();
+    bar->presetTarget.clearSelectedPreset();
     bar->refreshPresetList ({});
 }
 

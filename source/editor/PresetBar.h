@@ -7,15 +7,13 @@
 
 #include <functional>
 
-class PavluneAudioProcessor;
-
 // The preset bar: the editable preset box and the "<", ">", "SAVE" and
 // "DELETE" buttons over the painted preset panel. Each control calls one
 // operation of the preset library and shows its outcome. Message thread only.
 class PresetBar : public juce::Component
 {
 public:
-    PresetBar (PavluneAudioProcessor&, juce::LookAndFeel& presetLookAndFeel);
+    PresetBar (murmora::PresetTarget&, juce::LookAndFeel& presetLookAndFeel);
     ~PresetBar() override;
 
     // Places the box and the buttons on their artwork rectangles for a window
@@ -37,7 +35,7 @@ public:
     static void answerDeleteQuestion (juce::Component::SafePointer<PresetBar> bar, const juce::File& presetFile, int result);
 
 private:
-    PavluneAudioProcessor& pluginProcessor;
+    murmora::PresetTarget& presetTarget;
 
     PanelComboBox presetBox;
     PanelTextButton previousPresetButton { "<" };

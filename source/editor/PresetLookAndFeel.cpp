@@ -1,5 +1,5 @@
 // The preset bar draws only typewriter text: the panel image carries the rest.
-#include "editor/PluginEditor.h"
+#include "editor/PresetLookAndFeel.h"
 
 #include <BinaryData.h>
 
@@ -118,7 +118,7 @@ juce::Typeface::Ptr typefaceGdiSelects (const juce::Typeface::Ptr& registered)
 #endif
 } // namespace
 
-PavluneAudioProcessorEditor::PresetLookAndFeel::PresetLookAndFeel()
+PresetLookAndFeel::PresetLookAndFeel()
    #if JUCE_WINDOWS && JUCE_MAJOR_VERSION < 8
     : registeredTypewriterTypeface (loadTypewriterTypeface()),
       typewriterTypeface (typefaceGdiSelects (registeredTypewriterTypeface))
@@ -130,7 +130,7 @@ PavluneAudioProcessorEditor::PresetLookAndFeel::PresetLookAndFeel()
         setDefaultSansSerifTypeface (typewriterTypeface);
 }
 
-PavluneAudioProcessorEditor::PresetLookAndFeel::~PresetLookAndFeel()
+PresetLookAndFeel::~PresetLookAndFeel()
 {
     typewriterTypeface = nullptr;
    #if JUCE_WINDOWS && JUCE_MAJOR_VERSION < 8
@@ -138,7 +138,7 @@ PavluneAudioProcessorEditor::PresetLookAndFeel::~PresetLookAndFeel()
    #endif
 }
 
-juce::Font PavluneAudioProcessorEditor::PresetLookAndFeel::makeTypewriterFont (float height) const
+juce::Font PresetLookAndFeel::makeTypewriterFont (float height) const
 {
    #if JUCE_MAJOR_VERSION >= 8
     if (typewriterTypeface != nullptr)
@@ -151,11 +151,11 @@ juce::Font PavluneAudioProcessorEditor::PresetLookAndFeel::makeTypewriterFont (f
    #endif
 }
 
-void PavluneAudioProcessorEditor::PresetLookAndFeel::drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool, bool)
+void PresetLookAndFeel::drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool, bool)
 {
 }
 
-void PavluneAudioProcessorEditor::PresetLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+void PresetLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
     const auto text = button.getButtonText();
     // The panel image already shows the arrows.
@@ -169,16 +169,16 @@ void PavluneAudioProcessorEditor::PresetLookAndFeel::drawButtonText (juce::Graph
     g.drawFittedText (text, area, juce::Justification::centred, 1, 0.0f);
 }
 
-juce::Font PavluneAudioProcessorEditor::PresetLookAndFeel::getPopupMenuFont()
+juce::Font PresetLookAndFeel::getPopupMenuFont()
 {
     return makeTypewriterFont (16.0f);
 }
 
-void PavluneAudioProcessorEditor::PresetLookAndFeel::drawComboBox (juce::Graphics&, int, int, bool, int, int, int, int, juce::ComboBox&)
+void PresetLookAndFeel::drawComboBox (juce::Graphics&, int, int, bool, int, int, int, int, juce::ComboBox&)
 {
 }
 
-juce::Font PavluneAudioProcessorEditor::PresetLookAndFeel::getComboBoxFont (juce::ComboBox& box)
+juce::Font PresetLookAndFeel::getComboBoxFont (juce::ComboBox& box)
 {
     return makeTypewriterFont (juce::jmin (17.0f, 0.65f * (float) box.getHeight()));
 }
@@ -187,7 +187,7 @@ juce::Font PavluneAudioProcessorEditor::PresetLookAndFeel::getComboBoxFont (juce
 // JUCE 7 draws the empty box's prompt in the look-and-feel's own text colour,
 // the light colour of the dark scheme, which vanishes on the paper panel; the
 // prompt is drawn as the base does, but in the box's own text colour.
-void PavluneAudioProcessorEditor::PresetLookAndFeel::drawComboBoxTextWhenNothingSelected (juce::Graphics& g, juce::ComboBox& box, juce::Label& label)
+void PresetLookAndFeel::drawComboBoxTextWhenNothingSelected (juce::Graphics& g, juce::ComboBox& box, juce::Label& label)
 {
     g.setColour (box.findColour (juce::ComboBox::textColourId).withMultipliedAlpha (0.5f));
 

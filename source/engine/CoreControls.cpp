@@ -81,7 +81,7 @@ float CoreControls::loopGain (float f, bool frozen) noexcept
 
 float CoreControls::highFeedbackShare (float f) noexcept
 {
-    return std::clamp ((f - 0.9f) * 10.0f, 0.0f, 1.0f);
+    return std::clamp ((f - highFeedbackThreshold) * 10.0f, 0.0f, 1.0f);
 }
 
 } // namespace murmora

@@ -28,7 +28,11 @@ public:
     // The loop gain for a smoothed feedback amount, frozen or not.
     static float loopGain (float feedbackAmount, bool frozen) noexcept;
 
-    // How far above 90 % the feedback is, 0..1 over the last ten percent.
+    // Feedback above this (0.9, that is 90 %) is high: the loop gets its extra
+    // gain and the output stage its guard.
+    static constexpr float highFeedbackThreshold = 0.9f;
+
+    // How far above the high-feedback threshold the feedback is, 0..1 over the last ten percent.
     static float highFeedbackShare (float feedbackAmount) noexcept;
 
     // loopGain of a sample's feedback (worked out only when it moves).

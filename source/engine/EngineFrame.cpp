@@ -50,8 +50,6 @@ namespace
 #endif
     };
 
-    const double kDivisionBeats[6] = { 0.125, 0.25, 0.5, 1.0, 2.0, 4.0 };
-
     int divisionIndex (float division) noexcept
     {
         if (! (division >= 0.0f))
@@ -85,7 +83,7 @@ namespace
 
 double EngineFrame::divisionBeats (int index) noexcept
 {
-    return kDivisionBeats[std::clamp (index, 0, 5)];
+    return divisions[(std::size_t) std::clamp (index, 0, numDivisions - 1)].beats;
 }
 
 double EngineFrame::effectiveTempo (const HostTransport& transport) noexcept
@@ -99,7 +97,7 @@ double EngineFrame::effectiveTempo (const HostTransport& transport) noexcept
 double EngineFrame::syncedTimeMs (const EngineParameters& parameters, const HostTransport& transport) noexcept
 {
     const double tempo = effectiveTempo (transport);
-    const double ms = 60000.0 / tempo * kDivisionBeats[divisionIndex (parameters[ParameterIndex::division])]
+    const double ms = 60000.0 / tempo * divisions[(std::size_t) divisionIndex (parameters[ParameterIndex::division])].beats
                       * dottedFactor (parameters[ParameterIndex::dotted]);
     return std::clamp (ms, 18.0, 18000.0);
 }
@@ -189,7 +187,7 @@ void EngineFrame::process (float* left, float* right, int numSamples,
     core.setBeatsPerSample (tempo / (engineRate * 60.0));
 
     if (sync)
-        core.setHalfDivision (std::max (kDivisionBeats[division] * dotted * 0.5, 0.001));
+        core.setHalfDivision (std::max (divisions[(std::size_t) division].beats * dotted * 0.5, 0.001));
     else
         core.clearHalfDivision();
 
@@ -210,7 +208,7 @@ void EngineFrame::process (float* left, float* right, int numSamples,
     attackShaper.setFromFade (p[ParameterIndex::fade], false);
     outputStage.setGainTarget (OutputStage::gainForDecibels (p[ParameterIndex::output]));
 
-    const bool highFeedback = feedback > 0.9f;
+    const bool highFeedback = feedback > CoreControls::highFeedbackThreshold;
 
     // The chain over slices of at most the prepared length: the core's
     // repeats into the wet buffer, then the wet-only units over the slice, then

@@ -6,7 +6,7 @@
 #include "engine/RepeatAttackShaper.h"
 #include "engine/ReverseDelayCore.h"
 #include "engine/TapeMotion.h"
-#include "plugin/ParameterTable.h"
+#include "engine/ParameterTable.h"
 
 #include <array>
 #include <vector>

@@ -87,7 +87,7 @@ MURMORA_ALWAYS_INLINE ReverseDelayCore::LoopSettings ReverseDelayCore::settle (c
     feedbackSaturator.setAge (values.age);
 
     const bool frozen = freeze.isFrozen();
-    return { controls.loopGainFor (values.feedback, frozen), values.feedback > 0.9f, CoreControls::highFeedbackShare (values.feedback),
+    return { controls.loopGainFor (values.feedback, frozen), values.feedback > CoreControls::highFeedbackThreshold, CoreControls::highFeedbackShare (values.feedback),
              syncOn && ! frozen, ! frozen && values.feedback <= 0.000001f };
 }
 

@@ -1,7 +1,6 @@
 #include "plugin/ParameterStateText.h"
 
-#include "plugin/ParameterTable.h"
-#include "plugin/PluginProcessor.h"
+#include "engine/ParameterTable.h"
 
 #include <cfloat>
 #include <cmath>
@@ -120,6 +119,7 @@ public:
         if (startsWith ("\xEF\xBB\xBF"))
             position += 3;
 
+        // White space may come before the declaration, as the framework's reader allows.
         skipWhitespace();
         if (startsWith ("<?xml") && position + 5 < end && (isXmlWhitespace (position[5]) || position[5] == '?'))
             if (! skipPast ("?>"))
@@ -335,7 +335,8 @@ private:
         child.parameter = parameter;
         if (const auto* value = find (attributes, "value"))
         {
-            // Not a finite number: as if the text did not name the parameter.
+            // Not a finite number: this child is skipped, and a later one with
+            // the same id may name the parameter instead.
             if (! isFiniteParameterValueText (stringOf (*value)))
                 return;
             child.hasValue = true;
@@ -356,6 +357,10 @@ private:
         if (! readTagRest (attributes, isEmptyElement))
             return false;
 
+        // Every element counts toward the depth, an empty one too.
+        if ((int) openElements.size() >= maximumParameterStateDepth)
+            return false;
+
         if (openElements.empty())
         {
             rootName = name;
@@ -367,11 +372,7 @@ private:
         }
 
         if (! isEmptyElement)
-        {
-            if ((int) openElements.size() >= maximumParameterStateDepth)
-                return false;
             openElements.push_back (name);
-        }
         return true;
     }
 
@@ -431,8 +432,7 @@ private:
         juce::ValueTree tree { juce::Identifier (stringOf (rootName)) };
 
         if (selection == SelectionAttributes::keep)
-            for (const auto* property : { PavluneAudioProcessor::selectedPresetKindProperty,
-                                          PavluneAudioProcessor::selectedPresetNameProperty })
+            for (const auto* property : { stateNames::selectedPresetKind, stateNames::selectedPresetName })
                 if (const auto* value = find (rootAttributes, property))
                     tree.setProperty (property, stringOf (*value), nullptr);
 
@@ -451,9 +451,7 @@ private:
 
 bool isFiniteParameterValueText (const juce::String& text)
 {
-    // Long enough for any number the framework writes (about 25 characters).
-    constexpr int maximumLength = 64;
-    if (text.length() > maximumLength)
+    if (text.length() > maximumParameterValueTextLength)
         return false;
 
     const auto utf8 = text.toStdString();

@@ -7,12 +7,6 @@
 using murmora::ParameterIndex;
 using murmora::ParameterKind;
 
-namespace
-{
-const juce::String factoryKind { "factory" };
-const juce::String userKind { "user" };
-} // namespace
-
 PavluneAudioProcessor::PavluneAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -159,6 +153,11 @@ void PavluneAudioProcessor::setParameterValue (const juce::String& parameterId, 
     parameter->setValueNotifyingHost (range.convertTo0to1 (snapped));
 }
 
+juce::ValueTree PavluneAudioProcessor::copyParameterState()
+{
+    return parameterTree.copyState();
+}
+
 // --- selected preset --------------------------------------------------------
 
 SelectedPreset PavluneAudioProcessor::getSelectedPreset() const
@@ -169,17 +168,13 @@ SelectedPreset PavluneAudioProcessor::getSelectedPreset() const
 
 void PavluneAudioProcessor::setSelectedPreset (const juce::String& kind, const juce::String& name)
 {
-    const bool valid = (kind == factoryKind || kind == userKind) && name.isNotEmpty();
+    const bool valid = (kind == murmora::factoryPresetKind || kind == murmora::userPresetKind) && name.isNotEmpty();
 
     const juce::ScopedLock lock (selectedPresetLock);
     selectedPresetKind = valid ? kind : juce::String();
     selectedPresetName = valid ? name : juce::String();
 }
 
-void PavluneAudioProcessor::clearSelectedPreset()
-{
-    setSelectedPreset ({}, {});
-}
 
 // --- saved state ------------------------------------------------------------
 

@@ -3,17 +3,11 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "engine/EngineFrame.h"
-#include "plugin/ParameterTable.h"
+#include "engine/ParameterTable.h"
+#include "presets/PresetTarget.h"
 
-// The preset a state or an editor action last chose: kind "factory" or "user"
-// and a name, or both empty.
-struct SelectedPreset
-{
-    juce::String kind;
-    juce::String name;
-};
-
-class PavluneAudioProcessor : public juce::AudioProcessor
+class PavluneAudioProcessor : public juce::AudioProcessor,
+                              public murmora::PresetTarget
 {
 public:
     PavluneAudioProcessor();
@@ -48,20 +42,20 @@ public:
 
     // The one way program code sets a parameter: snapped to its range, then set
     // with host notification. An unknown ID changes nothing.
-    void setParameterValue (const juce::String& parameterId, float plainValue);
+    void setParameterValue (const juce::String& parameterId, float plainValue) override;
+
+    juce::ValueTree copyParameterState() override;
 
     // Makes the tree the parameter state and fills in what older states lack
-    // (output at 0 dB, octave levels from the legacy mode and blend).
-    void applyParameterState (const juce::ValueTree& tree);
+    // (output at 0 dB, octave levels from the legacy mode and blend). The
+    // parameter tree keeps its own type ("PARAMETERS") whatever the given
+    // tree's type, so a root read in another letter case is never saved again.
+    void applyParameterState (const juce::ValueTree& tree) override;
 
     static bool hasParameterEntry (const juce::ValueTree& tree, const juce::String& parameterId);
 
-    SelectedPreset getSelectedPreset() const;
-    void setSelectedPreset (const juce::String& kind, const juce::String& name);
-    void clearSelectedPreset();
-
-    static constexpr const char* selectedPresetKindProperty = "murmoraSelectedPresetKind";
-    static constexpr const char* selectedPresetNameProperty = "murmoraSelectedPresetName";
+    SelectedPreset getSelectedPreset() const override;
+    void setSelectedPreset (const juce::String& kind, const juce::String& name) override;
 
     juce::AudioProcessorValueTreeState parameterTree;
 

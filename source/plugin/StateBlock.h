@@ -2,6 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <string_view>
+
 namespace murmora
 {
 
@@ -11,10 +13,9 @@ constexpr juce::uint32 stateBlockMagic = 0x21324356;
 
 void writeStateBlock (const juce::XmlElement& xml, juce::MemoryBlock& destination);
 
-// The parameter state a block holds, with its selected-preset attributes, or
-// an invalid tree unless the block is longer than 8 bytes, carries the magic,
-// has a positive length and its text (the bytes present, up to that length)
-// is a parameter state document (see readParameterStateText).
-juce::ValueTree readStateBlock (const void* data, int sizeInBytes);
+// The text a block carries: the bytes present after the header, up to its
+// length field. Empty unless the block is longer than 8 bytes, carries the
+// magic and has a positive length. What the text says is not looked at here.
+std::string_view readStateBlockText (const void* data, int sizeInBytes);
 
 } // namespace murmora

@@ -1,7 +1,5 @@
 #include "presets/PresetLibrary.h"
 
-#include "plugin/PluginProcessor.h"
-
 namespace murmora
 {
 
@@ -56,16 +54,16 @@ bool isFactoryPresetName (const juce::String& name)
     return findFactoryPreset (name, true) != nullptr;
 }
 
-void applyFactoryPreset (PavluneAudioProcessor& processor, const FactoryPreset& preset)
+void applyFactoryPreset (PresetTarget& target, const FactoryPreset& preset)
 {
     // Output first, then the rest in table order.
-    processor.setParameterValue (idOf (ParameterIndex::output), preset.valueOf (ParameterIndex::output));
+    target.setParameterValue (idOf (ParameterIndex::output), preset.valueOf (ParameterIndex::output));
 
     for (int i = 0; i < numParameters; ++i)
         if (const auto index = static_cast<ParameterIndex> (i); index != ParameterIndex::output)
-            processor.setParameterValue (idOf (index), preset.valueOf (index));
+            target.setParameterValue (idOf (index), preset.valueOf (index));
 
-    processor.setSelectedPreset (factoryPresetKind, preset.name);
+    target.setSelectedPreset (factoryPresetKind, preset.name);
 }
 
 } // namespace murmora

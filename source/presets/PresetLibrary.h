@@ -1,13 +1,12 @@
 #pragma once
 
-#include "plugin/ParameterTable.h"
+#include "engine/ParameterTable.h"
+#include "presets/PresetTarget.h"
 
 #include <juce_core/juce_core.h>
 
 #include <array>
 #include <vector>
-
-class PavluneAudioProcessor;
 
 namespace murmora
 {
@@ -29,13 +28,11 @@ extern const std::array<FactoryPreset, numFactoryPresets> factoryPresets;
 const FactoryPreset* findFactoryPreset (const juce::String& name, bool ignoreCase = false);
 
 constexpr int firstUserPresetId = 1001;
-inline const juce::String factoryPresetKind { "factory" };
-inline const juce::String userPresetKind { "user" };
 inline const juce::String presetFileExtension { ".murmorapreset" };
 
 // Sets the 17 parameters in their fixed order (output, time ... ageMotion) and
-// records ("factory", name) in the processor.
-void applyFactoryPreset (PavluneAudioProcessor& processor, const FactoryPreset& preset);
+// records ("factory", name).
+void applyFactoryPreset (PresetTarget& target, const FactoryPreset& preset);
 
 // <per-user application data>/Valkam Plugins/Murmora 2/Presets
 juce::File getUserPresetFolder();
@@ -67,14 +64,14 @@ struct SaveResult
 
 // Writes the current parameter tree as <folder>/<name>.murmorapreset through a
 // temporary file; an existing preset of that name is replaced, never lost on failure.
-SaveResult saveUserPreset (PavluneAudioProcessor& processor, const juce::String& boxText, const juce::File& folder);
+SaveResult saveUserPreset (PresetTarget& target, const juce::String& boxText, const juce::File& folder);
 
 // Parses the file; when its root is "PARAMETERS" (any case) applies it with the
 // state upgrade rules and records ("user", file name). False: nothing changed.
-bool loadUserPresetFile (PavluneAudioProcessor& processor, const juce::File& file);
+bool loadUserPresetFile (PresetTarget& target, const juce::File& file);
 
 // The same for a preset file's bytes as read from disk.
-bool applyUserPresetText (PavluneAudioProcessor& processor, const void* data, size_t sizeInBytes, const juce::String& presetName);
+bool applyUserPresetText (PresetTarget& target, const void* data, size_t sizeInBytes, const juce::String& presetName);
 
 // True when the file is gone afterwards.
 bool deleteUserPresetFile (const juce::File& file);
@@ -104,6 +101,8 @@ public:
 
     // The user file of an item ID, or a non-existent File when the ID is not a user entry.
     juce::File userFileFor (int itemId) const;
+    // Factory items are numbered 1 to 29 in table order: the one mapping from
+    // an item ID to its factory row, used to build the list and to apply an item.
     static bool isFactoryId (int itemId) noexcept { return itemId >= 1 && itemId <= numFactoryPresets; }
     // The factory row of an item ID, or nullptr when the ID is not a factory entry.
     static const FactoryPreset* factoryPresetFor (int itemId) noexcept;

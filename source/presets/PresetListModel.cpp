@@ -13,15 +13,15 @@ void PresetListModel::rebuild (const juce::Array<juce::File>& userFiles, const j
 
     listEntries.push_back ({ Entry::Kind::heading, "FACTORY PRESETS", 0 });
 
-    for (int position = 1; position <= numFactoryPresets; ++position)
+    for (int itemId = 1; isFactoryId (itemId); ++itemId)
     {
-        const juce::String name (factoryPresets[(size_t) position - 1].name);
-        listEntries.push_back ({ Entry::Kind::preset, name, position });
-        presetItemIds.add (position);
+        const juce::String name (factoryPresetFor (itemId)->name);
+        listEntries.push_back ({ Entry::Kind::preset, name, itemId });
+        presetItemIds.add (itemId);
 
         if (targetKind == factoryPresetKind && targetName == name)
         {
-            selected = position;
+            selected = itemId;
             matched = name;
         }
     }

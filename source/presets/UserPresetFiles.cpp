@@ -1,7 +1,6 @@
 #include "presets/PresetLibrary.h"
 
 #include "plugin/ParameterStateText.h"
-#include "plugin/PluginProcessor.h"
 
 namespace murmora
 {
@@ -36,7 +35,7 @@ bool replaceFileWithText (const juce::File& target, const juce::String& text)
 }
 } // namespace
 
-SaveResult saveUserPreset (PavluneAudioProcessor& processor, const juce::String& boxText, const juce::File& folder)
+SaveResult saveUserPreset (PresetTarget& target, const juce::String& boxText, const juce::File& folder)
 {
     SaveResult result { SaveOutcome::failed, makePresetName (boxText) };
 
@@ -55,7 +54,7 @@ SaveResult saveUserPreset (PavluneAudioProcessor& processor, const juce::String&
     if (folder.getFullPathName().isEmpty() || folder.createDirectory().failed() || ! folder.isDirectory())
         return result;
 
-    const auto xml = processor.parameterTree.copyState().createXml();
+    const auto xml = target.copyParameterState().createXml();
     if (xml == nullptr)
         return result;
 
@@ -65,7 +64,7 @@ SaveResult saveUserPreset (PavluneAudioProcessor& processor, const juce::String&
     return result;
 }
 
-bool loadUserPresetFile (PavluneAudioProcessor& processor, const juce::File& file)
+bool loadUserPresetFile (PresetTarget& target, const juce::File& file)
 {
     if (! file.existsAsFile() || file.getSize() > (juce::int64) maximumParameterStateTextBytes)
         return false;
@@ -74,24 +73,19 @@ bool loadUserPresetFile (PavluneAudioProcessor& processor, const juce::File& fil
     if (! file.loadFileAsData (bytes))
         return false;
 
-    return applyUserPresetText (processor, bytes.getData(), bytes.getSize(), userPresetName (file));
+    return applyUserPresetText (target, bytes.getData(), bytes.getSize(), userPresetName (file));
 }
 
-bool applyUserPresetText (PavluneAudioProcessor& processor, const void* data, size_t sizeInBytes, const juce::String& presetName)
+bool applyUserPresetText (PresetTarget& target, const void* data, size_t sizeInBytes, const juce::String& presetName)
 {
     // A preset names no selection: its selected-preset attributes are not read,
     // so they are never written into a preset saved afterwards.
-    const auto fileTree = readParameterStateText (static_cast<const char*> (data), sizeInBytes, SelectionAttributes::drop);
-    if (! fileTree.isValid())
+    const auto tree = readParameterStateText (static_cast<const char*> (data), sizeInBytes, SelectionAttributes::drop);
+    if (! tree.isValid())
         return false;
 
-    // The tree keeps the type it is given, and every later save would write a
-    // root spelt like this file's; keep the tree's own spelling instead.
-    juce::ValueTree tree (processor.parameterTree.state.getType());
-    tree.copyPropertiesAndChildrenFrom (fileTree, nullptr);
-
-    processor.applyParameterState (tree);
-    processor.setSelectedPreset (userPresetKind, presetName);
+    target.applyParameterState (tree);
+    target.setSelectedPreset (userPresetKind, presetName);
     return true;
 }
 

@@ -16,6 +16,8 @@ from PIL import Image
 
 REPO = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 GENERATOR = os.path.join(REPO, "tools", "artwork", "generate_artwork.py")
+sys.path.insert(0, os.path.join(REPO, "tools", "artwork"))
+import layout  # noqa: E402  (the editor's own places, in artwork units)
 RESOURCES = os.path.join(REPO, "resources")
 
 EXPECTED = {
@@ -23,13 +25,13 @@ EXPECTED = {
     "doodle_cleanup.png": ((1536, 1024), "RGB"),
     "preset_panel.png": ((1024, 360), "RGBA"),
 }
-CLEANUP_WINDOWS = [(39, 320, 88, 88), (1389, 105, 100, 98)]
-REELS = [(198, 86, 300, 300), (1054, 87, 300, 300)]
-DIVISION_DOTS = [(1477, 511), (1477, 548), (1477, 584), (1477, 625), (1476, 658), (1477, 695)]
-# Preset bar controls (artwork units) and the panel's placement in the artwork.
-PRESET_CONTROLS = [(541, 78, 34, 36), (580, 78, 350, 36), (936, 78, 34, 36),
-                   (576, 121, 160, 29), (775, 121, 162, 29), (590, 56, 330, 20)]
-PANEL_RECT = (505, 15, 500, 175.5)
+CLEANUP_WINDOWS = layout.cleanupWindows
+REELS = layout.reelSquares
+DIVISION_DOTS = layout.divisionPositions
+# Preset bar controls and the panel's placement in the artwork.
+PRESET_CONTROLS = [layout.previousPresetBox, layout.presetComboBox, layout.nextPresetBox,
+                   layout.savePresetBox, layout.deletePresetBox, layout.presetsCaption]
+PANEL_RECT = layout.presetPanel
 
 failures = []
 
@@ -52,7 +54,36 @@ def read_bytes(path):
         return f.read()
 
 
+def check_layout_is_read_whole():
+    """Every place the editor's layout declares reaches the artwork tools."""
+    import re
+    header = open(layout.LAYOUT_HEADER, encoding="utf-8").read()
+    declared = []
+    for line in header.splitlines():
+        m = re.match(r"^(?:inline const|constexpr) [^(]*?(\w+) *(\{|=)", line)
+        if m and m.group(2) == "{":
+            declared.append(m.group(1))
+        elif m:
+            declared += re.findall(r"(\w+) *= *[^,;]+", line.split(" ", 2)[2])
+    missing = [name for name in declared if not hasattr(layout, name)]
+    check(len(declared) > 40 and not missing, "layout.py does not read %s" % missing)
+    check(layout.presetPanel == (505, 15, 500, 175.5) and layout.divisionPositions[4] == (1476, 658),
+          "layout.py reads ArtworkLayout.h wrongly")
+    check(layout.DIVISION_NAMES[-1] == "1 Bar" and len(layout.DIVISION_NAMES) == 6,
+          "layout.py reads the division names wrongly: %s" % layout.DIVISION_NAMES)
+
+
+def check_sections_have_their_own_seeds():
+    """Each section of the background draws from a seed no other part uses, so
+    adding or changing one leaves the others' pixels as they are."""
+    import generate_artwork
+    seeds = [seed for _, seed in generate_artwork.BACKGROUND_SECTIONS] + [generate_artwork.PRESET_PANEL_SEED]
+    check(len(set(seeds)) == len(seeds), "two parts of the artwork share a seed: %s" % seeds)
+
+
 def main():
+    check_layout_is_read_whole()
+    check_sections_have_their_own_seeds()
     with tempfile.TemporaryDirectory() as first, tempfile.TemporaryDirectory() as second:
         generate(first)
         generate(second)

@@ -5,6 +5,8 @@
 // the window says so and still works.
 #include "EditorFixture.h"
 
+#include "editor/ArtworkLayout.h"
+
 #include <BinaryData.h>
 
 #include <cmath>
@@ -18,11 +20,11 @@ namespace
 {
 using Point = juce::Point<float>;
 
-const Point syncLamp { 1480, 452 };
-const Point freezeLamp { 158, 540 };
-const std::array<juce::Rectangle<int>, 2> reelBoxes { juce::Rectangle<int> { 198, 86, 300, 300 },
-                                                      juce::Rectangle<int> { 1054, 87, 300, 300 } };
-const juce::Rectangle<int> divisionColumn { 1390, 390, 135, 335 };
+// Where the editor puts things, in artwork units.
+const Point syncLamp = murmora::layout::syncLampCentre;
+const Point freezeLamp = murmora::layout::freezeLampCentre;
+const std::array<juce::Rectangle<int>, 2> reelBoxes = murmora::layout::reelSquares;
+const juce::Rectangle<int> divisionColumn = murmora::layout::divisionColumnArea.toNearestInt();
 
 struct Colour
 {
@@ -372,7 +374,7 @@ TEST_F (EditorPainting, OnlyTheSelectedDivisionAndSyncLampsLightWithSyncOn)
     };
 
     // The unlit look of a division lamp is the artwork's own dot.
-    const auto unlitDot = artwork().getClippedImage ({ 1464, 498, 26, 26 });
+    const auto unlitDot = artwork().getClippedImage (murmora::layout::divisionDotSquare);
 
     for (const auto& c : cases)
     {
@@ -503,7 +505,7 @@ TEST_F (EditorPainting, SwitchesSlideAndTheFreezeLampLightsBlue)
 TEST_F (EditorPainting, TheOutputLabelReadsUpsideDownNotMirrored)
 {
     openAt (1536, 1024);
-    const juce::Rectangle<float> box { 1414, 35, 96, 20 };
+    const juce::Rectangle<float> box = murmora::layout::outputLabel;
     const auto area = box.getSmallestIntegerContainer().expanded (2);
     const auto shown = snapshot (area);
 

@@ -1,12 +1,15 @@
 // What the two look-and-feels put on screen, checked on rendered pixels.
 #include "EditorFixture.h"
 
+#include "editor/PaperKnobLookAndFeel.h"
+#include "editor/PresetLookAndFeel.h"
+
 using namespace editortest;
 
 namespace
 {
-using PaperKnob = PavluneAudioProcessorEditor::PaperKnobLookAndFeel;
-using PresetLook = PavluneAudioProcessorEditor::PresetLookAndFeel;
+using PaperKnob = PaperKnobLookAndFeel;
+using PresetLook = PresetLookAndFeel;
 
 juce::Image render (juce::Component& component)
 {

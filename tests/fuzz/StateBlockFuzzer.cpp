@@ -7,6 +7,7 @@
 
 #include "FuzzSupport.h"
 
+#include "plugin/ParameterStateText.h"
 #include "plugin/StateBlock.h"
 
 #include <algorithm>
@@ -26,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     const auto before = snapshotOf (processor);
     const int sizeInBytes = (int) std::min (size, (size_t) INT_MAX);
-    const bool accepted = murmora::readStateBlock (data, sizeInBytes).isValid();
+    const auto text = murmora::readStateBlockText (data, sizeInBytes);
+    const bool accepted = murmora::readParameterStateText (text.data(), text.size(), murmora::SelectionAttributes::keep).isValid();
 
     processor.setStateInformation (data, sizeInBytes);
 

@@ -2,6 +2,7 @@
 
 #include "HostileDocuments.h"
 
+#include "plugin/ParameterStateText.h"
 #include "plugin/StateBlock.h"
 
 namespace
@@ -235,6 +236,19 @@ TEST_F (StateTests, UnknownElementsAndAttributesAreNotSavedAgain)
     EXPECT_LT (saved.getSize(), 2000u);
 }
 
+TEST_F (StateTests, ARootInAnotherLetterCaseIsSavedAsPARAMETERS)
+{
+    restore (block (declaration + R"(<parameters murmoraSelectedPresetKind="user" murmoraSelectedPresetName="Mine">)"
+                                  R"(<PARAM id="time" value="120"/></parameters>)"));
+    ASSERT_EQ (value ("time"), 120.0f);
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    const juce::String text (juce::CharPointer_UTF8 (static_cast<const char*> (saved.getData()) + 8));
+    EXPECT_TRUE (text.startsWith (declaration + R"(<PARAMETERS murmoraSelectedPresetKind="user" murmoraSelectedPresetName="Mine">)")) << text;
+    EXPECT_TRUE (text.endsWith ("</PARAMETERS>")) << text;
+}
+
 TEST_F (StateTests, HasParameterEntryLooksAtDirectChildrenExactly)
 {
     juce::ValueTree tree ("PARAMETERS");
@@ -244,4 +258,78 @@ TEST_F (StateTests, HasParameterEntryLooksAtDirectChildrenExactly)
     tree.appendChild (other, nullptr);
     EXPECT_TRUE (PavluneAudioProcessor::hasParameterEntry (tree, "time"));
     EXPECT_FALSE (PavluneAudioProcessor::hasParameterEntry (tree, "Time"));
+}
+
+// The state text reader's rules where a general XML reader would decide
+// otherwise, each seen from the host's side: what a restored block sets.
+TEST_F (StateTests, WhiteSpaceMayComeBeforeTheDeclaration)
+{
+    for (const auto* lead : { " ", "\r\n", "\t \n", "\xef\xbb\xbf  " })
+    {
+        makeDistinctState();
+        restore (block (juce::String::fromUTF8 (lead) + declaration + R"(<PARAMETERS><PARAM id="time" value="120"/></PARAMETERS>)"));
+        EXPECT_EQ (value ("time"), 120.0f) << juce::String (lead).length() << " leading characters";
+    }
+}
+
+TEST_F (StateTests, AValueLongerThanSixtyFourCharactersCountsAsAbsent)
+{
+    ASSERT_EQ (murmora::maximumParameterValueTextLength, 64);
+
+    // A number written with leading zeros to the given number of characters.
+    const auto padded = [] (int length, const juce::String& number) { return juce::String::repeatedString ("0", length - number.length()) + number; };
+
+    struct Case { int length; float time; float output; };
+    for (const auto& c : { Case { 64, 120.0f, -6.0f }, Case { 65, 777.0f, 0.0f } })
+    {
+        makeDistinctState();
+        restore (block (declaration + R"(<PARAMETERS><PARAM id="time" value=")" + padded (c.length, "120.0")
+                        + R"("/><PARAM id="output" value="-)" + padded (c.length - 1, "6.0") + R"("/></PARAMETERS>)"));
+        EXPECT_EQ (value ("time"), c.time) << c.length << " characters";
+        EXPECT_EQ (value ("output"), c.output) << c.length << " characters: an absent output is 0 dB";
+    }
+}
+
+TEST_F (StateTests, AChildWhoseValueIsNotANumberIsSkippedForALaterOne)
+{
+    struct Case { const char* children; float time; };
+    const Case cases[] {
+        { R"(<PARAM id="time" value="abc"/><PARAM id="time" value="300"/>)", 300.0f },
+        { R"(<PARAM id="time" value="nan"/><OTHER id="time" value="300"/><PARAM id="time" value="400"/>)", 300.0f },
+        { R"(<PARAM id="time" value="300"/><PARAM id="time" value="abc"/>)", 300.0f },
+        { R"(<PARAM id="time"/><PARAM id="time" value="300"/>)", 500.0f },   // no value: the default, and it decides
+        { R"(<PARAM id="time" value="abc"/><PARAM id="time" value="inf"/>)", 777.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        makeDistinctState();
+        restore (block (declaration + "<PARAMETERS>" + c.children + "</PARAMETERS>"));
+        EXPECT_EQ (value ("time"), c.time) << c.children;
+    }
+}
+
+TEST_F (StateTests, EveryElementCountsTowardTheDepthLimit)
+{
+    ASSERT_EQ (murmora::maximumParameterStateDepth, 16);
+
+    // The root, a child naming time, then elements down to the given level.
+    const auto nestedTo = [] (int levels, bool innermostEmpty)
+    {
+        juce::String text = declaration + R"(<PARAMETERS><PARAM id="time" value="120"/>)";
+        const int opened = innermostEmpty ? levels - 2 : levels - 1;
+        text += juce::String::repeatedString ("<a>", opened);
+        if (innermostEmpty)
+            text += "<a/>";
+        text += juce::String::repeatedString ("</a>", opened) + "</PARAMETERS>";
+        return text;
+    };
+
+    struct Case { int levels; bool innermostEmpty; bool accepted; };
+    for (const auto& c : { Case { 16, false, true }, Case { 16, true, true }, Case { 17, false, false }, Case { 17, true, false } })
+    {
+        makeDistinctState();
+        restore (block (nestedTo (c.levels, c.innermostEmpty)));
+        EXPECT_EQ (value ("time"), c.accepted ? 120.0f : 777.0f) << c.levels << (c.innermostEmpty ? " levels, the last empty" : " levels");
+    }
 }

@@ -19,8 +19,14 @@ from PIL import Image, ImageDraw, ImageFont
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import generate_artwork as art  # noqa: E402
+import layout  # noqa: E402
 
 SS = 2  # supersampling of the vector drawing
+
+
+def centre(rect):
+    x, y, w, h = rect
+    return (x + w / 2, y + h / 2)
 
 
 def hexcol(v, a=255):
@@ -135,11 +141,11 @@ def main():
     bg = Image.open(os.path.join(args.folder, "murmora_background.png")).convert("RGBA")
     clean = Image.open(os.path.join(args.folder, "doodle_cleanup.png")).convert("RGBA")
     panel = Image.open(os.path.join(args.folder, "preset_panel.png")).convert("RGBA")
-    scale = args.width / 1536.0
-    Wd, Hd = args.width, int(round(1024 * scale))
+    scale = args.width / layout.artworkWidth
+    Wd, Hd = args.width, int(round(layout.artworkHeight * scale))
     base = bg.copy()
     # cleanup patch with its feathered edge
-    for (wx, wy, ww, wh) in art.CLEANUP_WINDOWS:
+    for (wx, wy, ww, wh) in layout.cleanupWindows:
         for k in range(9):
             t = (1 - 0.125 * k) * 10
             m = Image.new("L", bg.size, 0)
@@ -149,82 +155,93 @@ def main():
             base.paste(clean, (0, 0), m)
     img = base.resize((Wd, Hd), Image.LANCZOS)
     # reels
-    rot_paste(img, bg, art.REELS[0], args.angle, scale)
-    rot_paste(img, bg, art.REELS[1], -args.angle * 0.92 / 1.2, scale)
+    rot_paste(img, bg, layout.reelSquares[0], args.angle, scale)
+    rot_paste(img, bg, layout.reelSquares[1], -args.angle * 0.92 / 1.2, scale)
     P = Painter(img, scale)
     lay = P.layer()
     dr = ImageDraw.Draw(lay)
-    slide_switch(dr, P, art.FREEZE_SWITCH, args.freeze)
-    slide_switch(dr, P, art.SYNC_SWITCH, args.sync >= 0)
+    slide_switch(dr, P, layout.freezeSwitch, args.freeze)
+    slide_switch(dr, P, layout.syncSwitch, args.sync >= 0)
     P.flush(lay)
     # division dots stamped from the 1/32 row
-    dot = bg.crop((1464, 498, 1490, 524))
-    for (px, py) in art.DIVISION_DOTS:
-        g = 26 * scale
+    dx, dy, dw, dh = layout.divisionDotSquare
+    dot = bg.crop((dx, dy, dx + dw, dy + dh))
+    for (px, py) in layout.divisionPositions:
+        g = layout.divisionDotSize * scale
         d = dot.resize((max(1, int(round(g))), max(1, int(round(g)))), Image.LANCZOS)
         img.alpha_composite(d, (int(round(px * scale - g / 2)), int(round(py * scale - g / 2))))
     lay = P.layer()
     dr = ImageDraw.Draw(lay)
     s = scale * SS
-    dr.ellipse([(1480 - 12.5) * s, (452 - 12.5) * s, (1480 + 12.5) * s, (452 + 12.5) * s], fill=hexcol(0x241714),
+    lx, ly = layout.syncLampCentre
+    dr.ellipse([(lx - 12.5) * s, (ly - 12.5) * s, (lx + 12.5) * s, (ly + 12.5) * s], fill=hexcol(0x241714),
                outline=hexcol(0x5d3027), width=max(1, int(1.5 * s)))
     if args.sync >= 0:
-        glow(dr, P, 1480, 452)
-        px, py = art.DIVISION_DOTS[min(5, args.sync)]
+        glow(dr, P, lx, ly)
+        px, py = layout.divisionPositions[min(len(layout.divisionPositions) - 1, args.sync)]
         glow(dr, P, px, py)
-    dr.rounded_rectangle([515 * s, 42 * s, 1000 * s, 170 * s], 6 * s, fill=hexcol(0xc4a16a))
+    mx, my, mw, mh = layout.meterCover
+    dr.rounded_rectangle([mx * s, my * s, (mx + mw) * s, (my + mh) * s], 6 * s, fill=hexcol(0xc4a16a))
     P.flush(lay)
-    pw, ph = int(round(500 * scale)), int(round(175.5 * scale))
-    img.alpha_composite(panel.resize((pw, ph), Image.LANCZOS), (int(round(505 * scale)), int(round(15 * scale))))
+    panel_x, panel_y, panel_w, panel_h = layout.presetPanel
+    pw, ph = int(round(panel_w * scale)), int(round(panel_h * scale))
+    img.alpha_composite(panel.resize((pw, ph), Image.LANCZOS), (int(round(panel_x * scale)), int(round(panel_y * scale))))
     lay = P.layer()
     dr = ImageDraw.Draw(lay)
     tw = ImageFont.truetype(os.path.join(os.path.dirname(__file__), "..", "..", "resources", "typewriter.otf"),
                             max(6, int(15 * s)))
-    dr.text((755 * s, 66 * s), "PRESETS", font=tw, fill=hexcol(0x3a291d), anchor="mm")
+    cx, cy = centre(layout.presetsCaption)
+    dr.text((cx * s, cy * s), "PRESETS", font=tw, fill=hexcol(0x3a291d), anchor="mm")
     tw17 = ImageFont.truetype(os.path.join(os.path.dirname(__file__), "..", "..", "resources", "typewriter.otf"),
                               max(6, int(17 * s)))
-    dr.text((586 * s, 96 * s), "Tape Memory", font=tw17, fill=hexcol(0x241a15), anchor="lm")
-    dr.text((656 * s, 135.5 * s), "SAVE", font=tw17, fill=hexcol(0xffe0ad), anchor="mm")
-    dr.text((856 * s, 135.5 * s), "DELETE", font=tw17, fill=hexcol(0xffe0ad, 173), anchor="mm")
+    bx, by, bw, bh = layout.presetComboBox
+    dr.text(((bx + 6) * s, (by + bh / 2) * s), "Tape Memory", font=tw17, fill=hexcol(0x241a15), anchor="lm")
+    cx, cy = centre(layout.savePresetBox)
+    dr.text((cx * s, cy * s), "SAVE", font=tw17, fill=hexcol(0xffe0ad), anchor="mm")
+    cx, cy = centre(layout.deletePresetBox)
+    dr.text((cx * s, cy * s), "DELETE", font=tw17, fill=hexcol(0xffe0ad, 173), anchor="mm")
     r = 7
-    dr.ellipse([(158 - r) * s, (540 - r) * s, (158 + r) * s, (540 + r) * s], fill=hexcol(0x181a19),
+    fx, fy = layout.freezeLampCentre
+    dr.ellipse([(fx - r) * s, (fy - r) * s, (fx + r) * s, (fy + r) * s], fill=hexcol(0x181a19),
                outline=hexcol(0x59472f), width=max(1, int(0.2 * r * s)))
     if args.freeze:
-        dr.ellipse([(158 - 0.68 * r) * s, (540 - 0.68 * r) * s, (158 + 0.68 * r) * s, (540 + 0.68 * r) * s],
+        dr.ellipse([(fx - 0.68 * r) * s, (fy - 0.68 * r) * s, (fx + 0.68 * r) * s, (fy + 0.68 * r) * s],
                    fill=hexcol(0x45d8ff))
-    dr.rounded_rectangle([1438 * s, 970 * s, 1514 * s, 994 * s], 4 * SS, fill=(0, 0, 0, 0x99))
-    dr.text((1476 * s, 982 * s), "1.00", font=ImageFont.truetype(art.FONT_FILES["sans"], 11 * SS),
+    vx, vy, vw, vh = layout.versionBadge
+    dr.rounded_rectangle([vx * s, vy * s, (vx + vw) * s, (vy + vh) * s], 4 * SS, fill=(0, 0, 0, 0x99))
+    cx, cy = centre(layout.versionBadge)
+    dr.text((cx * s, cy * s), "1.00", font=ImageFont.truetype(art.FONT_FILES["sans"], 11 * SS),
             fill=hexcol(0xff9a28), anchor="mm")
     if not args.no_controls:
-        for rect, col in zip(art.KNOB_RECTS, art.KNOB_COLOURS):
+        for rect, col in zip(layout.knobBoxes, layout.knobColours):
             knob(dr, P, rect, col, 0.35)
-        knob(dr, P, art.OLD_KNOB, 0x9b6334, 0.2)
-        knob(dr, P, art.OUTPUT_KNOB, 0x9b6334, 0.6)
-        fader(dr, P, art.LOW_FADER, 0x715377, 0.3)
-        fader(dr, P, art.NORMAL_FADER, 0xc69650, 0.8)
-        fader(dr, P, art.HIGH_FADER, 0x318c87, 0.5)
+        knob(dr, P, layout.oldKnobBox, layout.oldKnobColour, 0.2)
+        knob(dr, P, layout.outputKnobBox, layout.outputKnobColour, 0.6)
+        for rect, col, prop in zip(layout.faderBoxes, layout.faderColours, (0.3, 0.8, 0.5)):
+            fader(dr, P, rect, col, prop)
     P.flush(lay)
     # the OUTPUT label, upside down
-    lab = Image.new("RGBA", (int(96 * s), int(20 * s)), (0, 0, 0, 0))
+    ox, oy, ow, oh = layout.outputLabel
+    lab = Image.new("RGBA", (int(ow * s), int(oh * s)), (0, 0, 0, 0))
     tw16 = ImageFont.truetype(os.path.join(os.path.dirname(__file__), "..", "..", "resources", "typewriter.otf"),
                               max(6, int(16 * s)))
-    ImageDraw.Draw(lab).text((48 * s, 10 * s), "OUTPUT", font=tw16, fill=hexcol(0x251914), anchor="mm")
-    lab = lab.rotate(180).resize((int(round(96 * scale)), int(round(20 * scale))), Image.LANCZOS)
-    img.alpha_composite(lab, (int(round(1414 * scale)), int(round(35 * scale))))
+    ImageDraw.Draw(lab).text((ow / 2 * s, oh / 2 * s), "OUTPUT", font=tw16, fill=hexcol(0x251914), anchor="mm")
+    lab = lab.rotate(180).resize((int(round(ow * scale)), int(round(oh * scale))), Image.LANCZOS)
+    img.alpha_composite(lab, (int(round(ox * scale)), int(round(oy * scale))))
     if args.outline:
         lay = P.layer()
         dr = ImageDraw.Draw(lay)
-        rects = (art.KNOB_RECTS + [art.OLD_KNOB, art.OUTPUT_KNOB, art.NORMAL_FADER, art.LOW_FADER,
-                                   art.HIGH_FADER, art.FREEZE_SWITCH, art.SYNC_SWITCH]
-                 + [(541, 78, 34, 36), (580, 78, 350, 36), (936, 78, 34, 36), (576, 121, 160, 29),
-                    (775, 121, 162, 29), (590, 56, 330, 20), (1414, 35, 96, 20), (1438, 970, 76, 24)]
-                 + list(art.CLEANUP_WINDOWS) + list(art.REELS))
+        rects = (layout.knobBoxes + [layout.oldKnobBox, layout.outputKnobBox, layout.faderBoxes[1], layout.faderBoxes[0],
+                                     layout.faderBoxes[2], layout.freezeSwitch, layout.syncSwitch]
+                 + [layout.previousPresetBox, layout.presetComboBox, layout.nextPresetBox, layout.savePresetBox,
+                    layout.deletePresetBox, layout.presetsCaption, layout.outputLabel, layout.versionBadge]
+                 + list(layout.cleanupWindows) + list(layout.reelSquares))
         for (x, y, w, h) in rects:
             dr.rectangle([x * s, y * s, (x + w) * s, (y + h) * s], outline=(0, 255, 80, 255), width=SS)
-        for (x, y, w, h) in art.REELS:
+        for (x, y, w, h) in layout.reelSquares:
             dr.ellipse([(x + 1) * s, (y + 1) * s, (x + w - 1) * s, (y + h - 1) * s], outline=(255, 0, 255, 255),
                        width=SS)
-        for (px, py) in art.DIVISION_DOTS:
+        for (px, py) in layout.divisionPositions:
             dr.rectangle([(px - 13) * s, (py - 13) * s, (px + 13) * s, (py + 13) * s], outline=(0, 200, 255, 255),
                          width=SS)
         P.flush(lay)

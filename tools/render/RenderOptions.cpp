@@ -1,6 +1,6 @@
 #include "RenderOptions.h"
 
-#include "plugin/ParameterTable.h"
+#include "engine/ParameterTable.h"
 
 #include <cmath>
 
