@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The user guide's table "Every parameter at a glance" agrees with the
-parameter table (source/plugin/ParameterTable.h): every parameter once, in the
+parameter table (source/engine/ParameterTable.h): every parameter once, in the
 host's order, with its host name, ID, range, unit, choices and default.
 
 Run: /usr/bin/python3 tests/docs/test_user_guide_parameters.py   (exit code 0 = pass)
@@ -11,14 +11,16 @@ import re
 import sys
 
 REPO = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-TABLE_H = os.path.join(REPO, "source", "plugin", "ParameterTable.h")
+TABLE_H = os.path.join(REPO, "source", "engine", "ParameterTable.h")
 GUIDE = os.path.join(REPO, "docs", "user-guide.md")
 HEADING = "### Every parameter at a glance"
 
 SPEC_ROW = re.compile(
     r'\{\s*"(?P<id>\w+)",\s*"(?P<name>[^"]+)",\s*ParameterKind::(?P<kind>\w+),\s*'
     r'(?P<min>[-\d.]+)f,\s*(?P<max>[-\d.]+)f,\s*[-\d.]+f,\s*[-\d.]+f,\s*(?P<default>[-\d.]+)f,\s*'
-    r'"(?P<unit>[^"]*)",\s*\d+,\s*\{(?P<choices>[^}]*)\}\s*\}')
+    r'"(?P<unit>[^"]*)",\s*\w+,\s*(?:\{(?P<choices>[^}]*)\}|(?P<divisions>divisionChoices\s*\(\s*\)))\s*\}')
+# The division choices come from the table of divisions: { "1/32", 0.125 }, ...
+DIVISION_ROW = re.compile(r'\{\s*"([^"]+)",\s*[\d.]+\s*\}')
 
 
 def number(value):
@@ -33,7 +35,9 @@ def with_unit(value, unit):
 
 def expected_rows():
     text = open(TABLE_H, encoding="utf-8").read()
-    text = text[text.index("parameterSpecs"):]
+    divisions_text = text[text.index("divisions {"):]
+    division_names = DIVISION_ROW.findall(divisions_text[:divisions_text.index("}};")])
+    text = text[text.index("parameterSpecs {"):]
     rows = []
     for m in SPEC_ROW.finditer(text):
         kind, unit = m["kind"], m["unit"]
@@ -44,7 +48,7 @@ def expected_rows():
             value_range = "Off, On"
             default = "On" if float(m["default"]) >= 0.5 else "Off"
         else:
-            choices = re.findall(r'"([^"]*)"', m["choices"])
+            choices = division_names if m["divisions"] else re.findall(r'"([^"]*)"', m["choices"])
             value_range = ", ".join(choices)
             default = choices[int(float(m["default"]))]
         rows.append(("%s (`%s`)" % (m["name"], m["id"]), value_range, default))
