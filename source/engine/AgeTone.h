@@ -2,6 +2,8 @@
 
 #include "engine/BiasedSaturator.h"
 
+#include <algorithm>
+
 namespace murmora
 {
 
@@ -35,8 +37,8 @@ public:
     // The rest of process() over a run of up to BiasedSaturator::kLongestRun
     // samples: the filter's outputs `filteredL/R` (from filter()) and the
     // inputs they came from.
-    void processRun (const float* filteredL, const float* filteredR, const float* inL, const float* inR,
-                     float* outL, float* outR, int count) noexcept;
+    MURMORA_ALWAYS_INLINE void processRun (const float* filteredL, const float* filteredR, const float* inL, const float* inR,
+                                           float* outL, float* outR, int count) noexcept;
 
     float getMakeupGain() const noexcept { return makeupGain; }
 
@@ -53,7 +55,7 @@ private:
     void rebuildTerms (float age) noexcept;
 
     // The knee, the level match and the blend of one sample.
-    StereoSample finish (float saturatedL, float saturatedR, float filteredL, float filteredR, float inL, float inR) noexcept;
+    MURMORA_ALWAYS_INLINE StereoSample finish (float saturatedL, float saturatedR, float filteredL, float filteredR, float inL, float inR) noexcept;
 
     double sampleRate = 44100.0;
     float powerStep = 0.0f;  // 1 - exp(-1 / (0.18 fs))
@@ -64,5 +66,39 @@ private:
     BiasedSaturator saturator;
     float inputPower = 0.0f, outputPower = 0.0f, makeupGain = 1.0f;
 };
+
+MURMORA_ALWAYS_INLINE StereoSample AgeTone::finish (float saturatedL, float saturatedR, float filteredL, float filteredR,
+                                                    float inL, float inR) noexcept
+{
+    const float sL = saturatedL / (1.0f + terms.knee * std::fabs (saturatedL));
+    const float sR = saturatedR / (1.0f + terms.knee * std::fabs (saturatedR));
+
+    inputPower += ((filteredL * filteredL + filteredR * filteredR) / 2.0f - inputPower) * powerStep;
+    outputPower += ((sL * sL + sR * sR) / 2.0f - outputPower) * powerStep;
+
+    float target = makeupGain;
+    if (inputPower > 1.0e-9f && outputPower > 1.0e-9f)
+        target = std::clamp (sqrtSingle (inputPower / outputPower), 0.5f, 4.0f);
+    makeupGain += (target - makeupGain) * makeupStep;
+
+    if (terms.age <= 0.00001f)
+        return { inL, inR };
+
+    return { filteredL + terms.blend * (makeupGain * sL - filteredL), filteredR + terms.blend * (makeupGain * sR - filteredR) };
+}
+
+MURMORA_ALWAYS_INLINE void AgeTone::processRun (const float* filteredL, const float* filteredR, const float* inL, const float* inR,
+                                                float* outL, float* outR, int count) noexcept
+{
+    alignas (16) float saturatedL[BiasedSaturator::kLongestRun], saturatedR[BiasedSaturator::kLongestRun];
+    saturator.processRun (filteredL, filteredR, saturatedL, saturatedR, count, terms.shape);
+
+    for (int j = 0; j < count; ++j)
+    {
+        const StereoSample out = finish (saturatedL[j], saturatedR[j], filteredL[j], filteredR[j], inL[j], inR[j]);
+        outL[j] = out.left;
+        outR[j] = out.right;
+    }
+}
 
 } // namespace murmora
