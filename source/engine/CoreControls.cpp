@@ -68,8 +68,16 @@ CoreControls::Values CoreControls::targets() const noexcept
 
 float CoreControls::loopGain (float f, bool frozen) noexcept
 {
-    const float shaped = 0.985f * std::pow (f, 4.2f);
+    return loopGainOf (f, shapedFeedback (f), frozen);
+}
 
+float CoreControls::shapedFeedback (float f) noexcept
+{
+    return 0.985f * std::pow (f, 4.2f);
+}
+
+float CoreControls::loopGainOf (float f, float shaped, bool frozen) noexcept
+{
     if (frozen)
         return std::max (shaped, 0.94f);
 

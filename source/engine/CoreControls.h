@@ -37,14 +37,19 @@ public:
         if (feedbackAmount != cachedFeedback)
         {
             cachedFeedback = feedbackAmount;
-            cachedGain = loopGain (feedbackAmount, false);
-            cachedFrozenGain = loopGain (feedbackAmount, true);
+            const float shaped = shapedFeedback (feedbackAmount);
+            cachedGain = loopGainOf (feedbackAmount, shaped, false);
+            cachedFrozenGain = loopGainOf (feedbackAmount, shaped, true);
         }
 
         return frozen ? cachedFrozenGain : cachedGain;
     }
 
 private:
+    // 0.985 f^4.2, the loop gain's curve, and the loop gain made of it.
+    static float shapedFeedback (float feedbackAmount) noexcept;
+    static float loopGainOf (float feedbackAmount, float shaped, bool frozen) noexcept;
+
     // `apply (ramp, value)` for each control and its value, clamped to its range.
     template <typename Apply>
     void forEach (const Values& values, Apply&& apply) noexcept;
