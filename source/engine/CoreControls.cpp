@@ -51,21 +51,6 @@ void CoreControls::setTargets (const Values& values) noexcept
     forEach (values, [] (LinearRamp& ramp, float value) { ramp.setTarget (value); });
 }
 
-bool CoreControls::isGliding() const noexcept
-{
-    return timeMs.isRamping() || feedback.isRamping() || fadeMs.isRamping() || age.isRamping() || spread.isRamping();
-}
-
-CoreControls::Values CoreControls::next() noexcept
-{
-    return { timeMs.next(), feedback.next(), fadeMs.next(), age.next(), spread.next() };
-}
-
-CoreControls::Values CoreControls::targets() const noexcept
-{
-    return { timeMs.getTarget(), feedback.getTarget(), fadeMs.getTarget(), age.getTarget(), spread.getTarget() };
-}
-
 float CoreControls::loopGain (float f, bool frozen) noexcept
 {
     return loopGainOf (f, shapedFeedback (f), frozen);

@@ -2,6 +2,8 @@
 
 #include "engine/EnginePrimitives.h"
 
+#include <algorithm>
+
 namespace murmora
 {
 
@@ -21,9 +23,16 @@ public:
     void setImmediately (const Values& values) noexcept;
     void setTargets (const Values& values) noexcept;
 
-    bool isGliding() const noexcept;
-    Values next() noexcept;
-    Values targets() const noexcept;
+    bool isGliding() const noexcept
+    {
+        return timeMs.isRamping() || feedback.isRamping() || fadeMs.isRamping() || age.isRamping() || spread.isRamping();
+    }
+
+    Values next() noexcept { return { timeMs.next(), feedback.next(), fadeMs.next(), age.next(), spread.next() }; }
+    Values targets() const noexcept
+    {
+        return { timeMs.getTarget(), feedback.getTarget(), fadeMs.getTarget(), age.getTarget(), spread.getTarget() };
+    }
 
     // The loop gain for a smoothed feedback amount, frozen or not.
     static float loopGain (float feedbackAmount, bool frozen) noexcept;
