@@ -30,7 +30,7 @@ public:
     // A run of up to kLongestRun stereo samples, four samples of a channel to
     // each tanh evaluation and what is left over as process() takes it, the
     // same values; the outputs may not overlap the inputs.
-    static constexpr int kLongestRun = 32;
+    static constexpr int kLongestRun = 64;
     MURMORA_ALWAYS_INLINE void processRun (const float* left, const float* right, float* outL, float* outR, int count,
                                            const Shape& shape) noexcept;
 

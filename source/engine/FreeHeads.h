@@ -113,7 +113,7 @@ public:
     // recorded within the run after its first; the run ends there. It also ends right after
     // a pass end when `endAtWrap` (`lastWraps` then tells which heads).
     // Returns the run's length; the heads and `drift` are left as after it.
-    static constexpr int kLongestRun = 32;
+    static constexpr int kLongestRun = 64;
     MURMORA_ALWAYS_INLINE int playRun (const RecordedLine& line, AgeDrift& drift, const double* wobbleSines, int count, bool endAtWrap,
                  float* outL, float* outR, Wraps& lastWraps) noexcept;
 

@@ -111,7 +111,7 @@ StereoSample OctaveVoices::process (float xL, float xR) noexcept
 // A block of one sample is the chain of that sample, step by step.
 MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, int numSamples) noexcept
 {
-    constexpr int kRunLength = 32;
+    constexpr int kRunLength = 64;
     const int longestRun = std::clamp (lineLength - grainLength - 34, 1, kRunLength);
     const double d = static_cast<double> (grainLength);
     const Float4 c = Float4::fill (antiAliasCoefficient);

@@ -104,7 +104,7 @@ private:
     template <bool frozen, bool single>
     int playRun (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                  int longest, const Controls& controls) noexcept;
-    static constexpr int kRunLength = 32;
+    static constexpr int kRunLength = 64;
 
     // The recording of one sample at `at`: the input plus the loop's feedback
     // (or the loop alone while frozen, or the input alone in echo mode), guarded.
