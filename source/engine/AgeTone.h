@@ -24,7 +24,10 @@ public:
             rebuildTerms (age);
     }
 
-    // The tone filter alone, one sample on (the first stage of processRun).
+    // process() over a run in three stages: filter() sample after sample, the
+    // saturator over the run (saturateRun), then finish() sample after sample.
+
+    // The tone filter alone, one sample on.
     StereoSample filter (float left, float right) noexcept
     {
         filterState[0] += (left - filterState[0]) * terms.filterStep;
@@ -34,11 +37,18 @@ public:
 
     StereoSample process (float left, float right) noexcept;
 
-    // The rest of process() over a run of up to BiasedSaturator::kLongestRun
-    // samples: the filter's outputs `filteredL/R` (from filter()) and the
-    // inputs they came from.
-    MURMORA_ALWAYS_INLINE void processRun (const float* filteredL, const float* filteredR, const float* inL, const float* inR,
-                                           float* outL, float* outR, int count) noexcept;
+    // The saturator over a run of up to BiasedSaturator::kLongestRun of the
+    // filter's outputs.
+    MURMORA_ALWAYS_INLINE void saturateRun (const float* filteredL, const float* filteredR, float* saturatedL, float* saturatedR,
+                                            int count) noexcept
+    {
+        saturator.processRun (filteredL, filteredR, saturatedL, saturatedR, count, terms.shape);
+    }
+
+    // The knee, the level match and the blend of one sample: the saturated
+    // and the filtered signal, and the input they came from.
+    MURMORA_ALWAYS_INLINE StereoSample finish (float saturatedL, float saturatedR, float filteredL, float filteredR, float inL,
+                                               float inR) noexcept;
 
     float getMakeupGain() const noexcept { return makeupGain; }
 
@@ -53,9 +63,6 @@ private:
     };
 
     void rebuildTerms (float age) noexcept;
-
-    // The knee, the level match and the blend of one sample.
-    MURMORA_ALWAYS_INLINE StereoSample finish (float saturatedL, float saturatedR, float filteredL, float filteredR, float inL, float inR) noexcept;
 
     double sampleRate = 44100.0;
     float powerStep = 0.0f;  // 1 - exp(-1 / (0.18 fs))
@@ -85,20 +92,6 @@ MURMORA_ALWAYS_INLINE StereoSample AgeTone::finish (float saturatedL, float satu
         return { inL, inR };
 
     return { filteredL + terms.blend * (makeupGain * sL - filteredL), filteredR + terms.blend * (makeupGain * sR - filteredR) };
-}
-
-MURMORA_ALWAYS_INLINE void AgeTone::processRun (const float* filteredL, const float* filteredR, const float* inL, const float* inR,
-                                                float* outL, float* outR, int count) noexcept
-{
-    alignas (16) float saturatedL[BiasedSaturator::kLongestRun], saturatedR[BiasedSaturator::kLongestRun];
-    saturator.processRun (filteredL, filteredR, saturatedL, saturatedR, count, terms.shape);
-
-    for (int j = 0; j < count; ++j)
-    {
-        const StereoSample out = finish (saturatedL[j], saturatedR[j], filteredL[j], filteredR[j], inL[j], inR[j]);
-        outL[j] = out.left;
-        outR[j] = out.right;
-    }
 }
 
 } // namespace murmora

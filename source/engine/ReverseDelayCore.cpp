@@ -220,14 +220,22 @@ MURMORA_BLOCK_LOOP int ReverseDelayCore::playRun (const float* inLeft, const flo
 
     drift.setWobblePhase (sineArguments[2 * (run - 1)]);
 
-    // The age tone.
+    // The age tone's saturator; then sample by sample the rest of the age
+    // tone, the input's peak and the repeat guard, or the frozen loop's
+    // limiter (one loop: their states move on side by side). A limiter gain
+    // back at unity stays there as it relaxes.
     static_assert (kRunLength <= BiasedSaturator::kLongestRun, "a run must fit the saturator's run");
+    alignas (16) float saturatedL[kRunLength], saturatedR[kRunLength];
+    ageTone.saturateRun (filteredL, filteredR, saturatedL, saturatedR, run);
     float repeatsL[kRunLength], repeatsR[kRunLength];
-    ageTone.processRun (filteredL, filteredR, headL, headR, repeatsL, repeatsR, run);
+    const bool relaxing = ! frozen && ! freeze.isRelaxed();
 
-    // The input's peak and the repeat guard, or the frozen loop's limiter.
     for (int j = 0; j < run; ++j)
     {
+        const StereoSample toned = ageTone.finish (saturatedL[j], saturatedR[j], filteredL[j], filteredR[j], headL[j], headR[j]);
+        repeatsL[j] = toned.left;
+        repeatsR[j] = toned.right;
+
         if (! frozen)
             guard.trackInput (inLeft[j], inRight[j]);
 
@@ -243,7 +251,7 @@ MURMORA_BLOCK_LOOP int ReverseDelayCore::playRun (const float* inLeft, const flo
                 freeze.limit (repeatsL[j], repeatsR[j]);
         }
 
-        if (! frozen)
+        if (relaxing)
             freeze.relax();
     }
 
