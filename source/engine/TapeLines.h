@@ -120,9 +120,11 @@ private:
     // The youngest lower neighbour sample j of a run may read: the first
     // sample any (it is recorded before the reads), a later one nothing whose
     // upper neighbour (a sample newer) was recorded after the run's first.
-    static constexpr int youngestAgeRead (int j) noexcept
+    // For one sample or for four lanes of them.
+    template <typename Index>
+    MURMORA_ALWAYS_INLINE static Index youngestAgeRead (Index j) noexcept
     {
-        return j == 0 ? -1 : j + 1;
+        return j == 0 ? Index {} - 1 : j + 1;
     }
 };
 
@@ -161,19 +163,20 @@ MURMORA_ALWAYS_INLINE int RecordedLine::readHeads (const double* positions0, con
     const float* samples = data.data();
     const double l = static_cast<double> (lines);
     const VectorInt4 zero = { 0, 0, 0, 0 };
+    const VectorInt4 ascending = { 0, 1, 2, 3 };
 
     // Four samples at a time; the last one to three (or a run of one) go
     // sample by sample.
     for (; j + 4 <= count; j += 4)
     {
-        VectorInt4 newest, filled, youngest;
-        for (int k = 0; k < 4; ++k)
-        {
-            const int at = first + j + k;
-            newest[k] = at >= lines ? at - lines : at;
-            filled[k] = std::min (filledBefore + j + k + 1, lines);
-            youngest[k] = youngestAgeRead (j + k);
-        }
+        // Each lane's newest index, valid count and youngest age allowed, as
+        // the sample-by-sample path works them out.
+        const VectorInt4 sample = j + ascending;
+        VectorInt4 newest = first + sample;
+        newest = newest >= lines ? newest - lines : newest;
+        VectorInt4 filled = filledBefore + sample + 1;
+        filled = filled < lines ? filled : lines + zero;
+        const VectorInt4 youngest = youngestAgeRead (sample);
 
         // Both heads' positions brought into the line; anything further out
         // (never so in practice) goes to the sample-by-sample path, which folds it.
