@@ -33,45 +33,11 @@ void AgeTone::rebuildTerms (float age) noexcept
     terms.blend = 0.9f * age7;
 }
 
-MURMORA_ALWAYS_INLINE StereoSample AgeTone::finish (float saturatedL, float saturatedR, float filteredL, float filteredR,
-                                                    float inL, float inR) noexcept
-{
-    const float sL = saturatedL / (1.0f + terms.knee * std::fabs (saturatedL));
-    const float sR = saturatedR / (1.0f + terms.knee * std::fabs (saturatedR));
-
-    inputPower += ((filteredL * filteredL + filteredR * filteredR) / 2.0f - inputPower) * powerStep;
-    outputPower += ((sL * sL + sR * sR) / 2.0f - outputPower) * powerStep;
-
-    float target = makeupGain;
-    if (inputPower > 1.0e-9f && outputPower > 1.0e-9f)
-        target = std::clamp (sqrtSingle (inputPower / outputPower), 0.5f, 4.0f);
-    makeupGain += (target - makeupGain) * makeupStep;
-
-    if (terms.age <= 0.00001f)
-        return { inL, inR };
-
-    return { filteredL + terms.blend * (makeupGain * sL - filteredL), filteredR + terms.blend * (makeupGain * sR - filteredR) };
-}
-
 StereoSample AgeTone::process (float left, float right) noexcept
 {
     const StereoSample filtered = filter (left, right);
     const StereoSample saturated = saturator.process (filtered.left, filtered.right, terms.shape);
     return finish (saturated.left, saturated.right, filtered.left, filtered.right, left, right);
-}
-
-MURMORA_BLOCK_LOOP void AgeTone::processRun (const float* filteredL, const float* filteredR, const float* inL, const float* inR,
-                          float* outL, float* outR, int count) noexcept
-{
-    alignas (16) float saturatedL[BiasedSaturator::kLongestRun], saturatedR[BiasedSaturator::kLongestRun];
-    saturator.processRun (filteredL, filteredR, saturatedL, saturatedR, count, terms.shape);
-
-    for (int j = 0; j < count; ++j)
-    {
-        const StereoSample out = finish (saturatedL[j], saturatedR[j], filteredL[j], filteredR[j], inL[j], inR[j]);
-        outL[j] = out.left;
-        outR[j] = out.right;
-    }
 }
 
 } // namespace murmora

@@ -2,6 +2,8 @@
 
 #include "engine/BiasedSaturator.h"
 
+#include <algorithm>
+
 namespace murmora
 {
 
@@ -22,7 +24,10 @@ public:
             rebuildTerms (age);
     }
 
-    // The tone filter alone, one sample on (the first stage of processRun).
+    // process() over a run in three stages: filter() sample after sample, the
+    // saturator over the run (saturateRun), then finish() sample after sample.
+
+    // The tone filter alone, one sample on.
     StereoSample filter (float left, float right) noexcept
     {
         filterState[0] += (left - filterState[0]) * terms.filterStep;
@@ -32,11 +37,18 @@ public:
 
     StereoSample process (float left, float right) noexcept;
 
-    // The rest of process() over a run of up to BiasedSaturator::kLongestRun
-    // samples: the filter's outputs `filteredL/R` (from filter()) and the
-    // inputs they came from.
-    void processRun (const float* filteredL, const float* filteredR, const float* inL, const float* inR,
-                     float* outL, float* outR, int count) noexcept;
+    // The saturator over a run of up to BiasedSaturator::kLongestRun of the
+    // filter's outputs.
+    MURMORA_ALWAYS_INLINE void saturateRun (const float* filteredL, const float* filteredR, float* saturatedL, float* saturatedR,
+                                            int count) noexcept
+    {
+        saturator.processRun (filteredL, filteredR, saturatedL, saturatedR, count, terms.shape);
+    }
+
+    // The knee, the level match and the blend of one sample: the saturated
+    // and the filtered signal, and the input they came from.
+    MURMORA_ALWAYS_INLINE StereoSample finish (float saturatedL, float saturatedR, float filteredL, float filteredR, float inL,
+                                               float inR) noexcept;
 
     float getMakeupGain() const noexcept { return makeupGain; }
 
@@ -52,9 +64,6 @@ private:
 
     void rebuildTerms (float age) noexcept;
 
-    // The knee, the level match and the blend of one sample.
-    StereoSample finish (float saturatedL, float saturatedR, float filteredL, float filteredR, float inL, float inR) noexcept;
-
     double sampleRate = 44100.0;
     float powerStep = 0.0f;  // 1 - exp(-1 / (0.18 fs))
     float makeupStep = 0.0f; // 1 - exp(-1 / (0.35 fs))
@@ -64,5 +73,25 @@ private:
     BiasedSaturator saturator;
     float inputPower = 0.0f, outputPower = 0.0f, makeupGain = 1.0f;
 };
+
+MURMORA_ALWAYS_INLINE StereoSample AgeTone::finish (float saturatedL, float saturatedR, float filteredL, float filteredR,
+                                                    float inL, float inR) noexcept
+{
+    const float sL = saturatedL / (1.0f + terms.knee * std::fabs (saturatedL));
+    const float sR = saturatedR / (1.0f + terms.knee * std::fabs (saturatedR));
+
+    inputPower += ((filteredL * filteredL + filteredR * filteredR) / 2.0f - inputPower) * powerStep;
+    outputPower += ((sL * sL + sR * sR) / 2.0f - outputPower) * powerStep;
+
+    float target = makeupGain;
+    if (inputPower > 1.0e-9f && outputPower > 1.0e-9f)
+        target = std::clamp (sqrtSingle (inputPower / outputPower), 0.5f, 4.0f);
+    makeupGain += (target - makeupGain) * makeupStep;
+
+    if (terms.age <= 0.00001f)
+        return { inL, inR };
+
+    return { filteredL + terms.blend * (makeupGain * sL - filteredL), filteredR + terms.blend * (makeupGain * sR - filteredR) };
+}
 
 } // namespace murmora

@@ -51,25 +51,18 @@ void CoreControls::setTargets (const Values& values) noexcept
     forEach (values, [] (LinearRamp& ramp, float value) { ramp.setTarget (value); });
 }
 
-bool CoreControls::isGliding() const noexcept
-{
-    return timeMs.isRamping() || feedback.isRamping() || fadeMs.isRamping() || age.isRamping() || spread.isRamping();
-}
-
-CoreControls::Values CoreControls::next() noexcept
-{
-    return { timeMs.next(), feedback.next(), fadeMs.next(), age.next(), spread.next() };
-}
-
-CoreControls::Values CoreControls::targets() const noexcept
-{
-    return { timeMs.getTarget(), feedback.getTarget(), fadeMs.getTarget(), age.getTarget(), spread.getTarget() };
-}
-
 float CoreControls::loopGain (float f, bool frozen) noexcept
 {
-    const float shaped = 0.985f * std::pow (f, 4.2f);
+    return loopGainOf (f, shapedFeedback (f), frozen);
+}
 
+float CoreControls::shapedFeedback (float f) noexcept
+{
+    return 0.985f * std::pow (f, 4.2f);
+}
+
+float CoreControls::loopGainOf (float f, float shaped, bool frozen) noexcept
+{
     if (frozen)
         return std::max (shaped, 0.94f);
 

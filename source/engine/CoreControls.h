@@ -2,6 +2,8 @@
 
 #include "engine/EnginePrimitives.h"
 
+#include <algorithm>
+
 namespace murmora
 {
 
@@ -21,9 +23,16 @@ public:
     void setImmediately (const Values& values) noexcept;
     void setTargets (const Values& values) noexcept;
 
-    bool isGliding() const noexcept;
-    Values next() noexcept;
-    Values targets() const noexcept;
+    bool isGliding() const noexcept
+    {
+        return timeMs.isRamping() || feedback.isRamping() || fadeMs.isRamping() || age.isRamping() || spread.isRamping();
+    }
+
+    Values next() noexcept { return { timeMs.next(), feedback.next(), fadeMs.next(), age.next(), spread.next() }; }
+    Values targets() const noexcept
+    {
+        return { timeMs.getTarget(), feedback.getTarget(), fadeMs.getTarget(), age.getTarget(), spread.getTarget() };
+    }
 
     // The loop gain for a smoothed feedback amount, frozen or not.
     static float loopGain (float feedbackAmount, bool frozen) noexcept;
@@ -41,14 +50,19 @@ public:
         if (feedbackAmount != cachedFeedback)
         {
             cachedFeedback = feedbackAmount;
-            cachedGain = loopGain (feedbackAmount, false);
-            cachedFrozenGain = loopGain (feedbackAmount, true);
+            const float shaped = shapedFeedback (feedbackAmount);
+            cachedGain = loopGainOf (feedbackAmount, shaped, false);
+            cachedFrozenGain = loopGainOf (feedbackAmount, shaped, true);
         }
 
         return frozen ? cachedFrozenGain : cachedGain;
     }
 
 private:
+    // 0.985 f^4.2, the loop gain's curve, and the loop gain made of it.
+    static float shapedFeedback (float feedbackAmount) noexcept;
+    static float loopGainOf (float feedbackAmount, float shaped, bool frozen) noexcept;
+
     // `apply (ramp, value)` for each control and its value, clamped to its range.
     template <typename Apply>
     void forEach (const Values& values, Apply&& apply) noexcept;

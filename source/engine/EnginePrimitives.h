@@ -208,6 +208,30 @@ public:
         }
     }
 
+    // A pair at its place only, for a run of writes with no read between
+    // them; mirrorEnds() then brings the guard pairs up to date.
+    void store (int index, float left, float right) noexcept
+    {
+        float* p = data.data();
+        p[2 * index + 2] = left;
+        p[2 * index + 3] = right;
+    }
+
+    // Each guard pair copied from the pair it stands for: index length - 1
+    // before index 0, indices 0 and 1 after index length - 1.
+    void mirrorEnds() noexcept
+    {
+        float* p = data.data();
+        p[0] = p[2 * length];
+        p[1] = p[2 * length + 1];
+
+        for (int index = 0; index < 2; ++index)
+        {
+            p[2 * (length + 1 + index)] = p[2 * index + 2];
+            p[2 * (length + 1 + index) + 1] = p[2 * index + 3];
+        }
+    }
+
     Tap tap (double position) const noexcept
     {
         const double p = wrapPosition (position, length);

@@ -3,16 +3,6 @@
 namespace murmora
 {
 
-namespace
-{
-    // The saturated signal blended into the input by `blend`, then the soft knee.
-    MURMORA_ALWAYS_INLINE float blendAndKnee (float input, float saturated, float blend, float knee) noexcept
-    {
-        const float y = input + (saturated - input) * blend;
-        return y / (1.0f + std::fabs (y) * knee);
-    }
-}
-
 void FeedbackSaturator::clear() noexcept
 {
     saturator.clear();
@@ -33,17 +23,6 @@ StereoSample FeedbackSaturator::process (float left, float right) noexcept
     const StereoSample saturated = saturator.process (left, right, terms.shape);
     return block (blendAndKnee (left, saturated.left, terms.blend, terms.knee),
                   blendAndKnee (right, saturated.right, terms.blend, terms.knee));
-}
-
-MURMORA_BLOCK_LOOP void FeedbackSaturator::shapeRun (const float* left, const float* right, float* outL, float* outR, int count) noexcept
-{
-    saturator.processRun (left, right, outL, outR, count, terms.shape);
-
-    for (int j = 0; j < count; ++j)
-    {
-        outL[j] = blendAndKnee (left[j], outL[j], terms.blend, terms.knee);
-        outR[j] = blendAndKnee (right[j], outR[j], terms.blend, terms.knee);
-    }
 }
 
 } // namespace murmora

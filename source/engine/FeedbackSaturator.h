@@ -26,7 +26,7 @@ public:
 
     // process() over a run of up to BiasedSaturator::kLongestRun samples, up
     // to the DC blocker; block() then takes each sample through it, in order.
-    void shapeRun (const float* left, const float* right, float* outL, float* outR, int count) noexcept;
+    MURMORA_ALWAYS_INLINE void shapeRun (const float* left, const float* right, float* outL, float* outR, int count) noexcept;
 
     StereoSample block (float left, float right) noexcept
     {
@@ -50,9 +50,28 @@ private:
 
     void rebuildTerms (float age) noexcept;
 
+    // The saturated signal blended into the input by `blend`, then the soft knee.
+    MURMORA_ALWAYS_INLINE static float blendAndKnee (float input, float saturated, float blend, float knee) noexcept
+    {
+        const float y = input + (saturated - input) * blend;
+        return y / (1.0f + std::fabs (y) * knee);
+    }
+
     Terms terms;
     BiasedSaturator saturator;
     float blockerInput[2] {}, blockerState[2] {};
 };
+
+MURMORA_ALWAYS_INLINE void FeedbackSaturator::shapeRun (const float* left, const float* right, float* outL, float* outR,
+                                                       int count) noexcept
+{
+    saturator.processRun (left, right, outL, outR, count, terms.shape);
+
+    for (int j = 0; j < count; ++j)
+    {
+        outL[j] = blendAndKnee (left[j], outL[j], terms.blend, terms.knee);
+        outR[j] = blendAndKnee (right[j], outR[j], terms.blend, terms.knee);
+    }
+}
 
 } // namespace murmora

@@ -113,8 +113,8 @@ public:
     // recorded within the run after its first; the run ends there. It also ends right after
     // a pass end when `endAtWrap` (`lastWraps` then tells which heads).
     // Returns the run's length; the heads and `drift` are left as after it.
-    static constexpr int kLongestRun = 32;
-    int playRun (const RecordedLine& line, AgeDrift& drift, const double* wobbleSines, int count, bool endAtWrap,
+    static constexpr int kLongestRun = 64;
+    MURMORA_ALWAYS_INLINE int playRun (const RecordedLine& line, AgeDrift& drift, const double* wobbleSines, int count, bool endAtWrap,
                  float* outL, float* outR, Wraps& lastWraps) noexcept;
 
     double getPhase() const noexcept { return phase; }
@@ -165,5 +165,51 @@ private:
     int start[2] {}, length[2] {};
     bool started = false;
 };
+
+MURMORA_ALWAYS_INLINE int FreeHeads::playRun (const RecordedLine& line, AgeDrift& drift, const double* wobbleSines, int count,
+                                              bool endAtWrap, float* outL, float* outR, Wraps& lastWraps) noexcept
+{
+    alignas (32) double positions[2][kLongestRun];
+    alignas (16) float windows[2][kLongestRun];
+    const LinePosition at = line.position;
+
+    auto planSample = [&] (int j, FreeHeads& heads, AgeDrift& walk) MURMORA_LAMBDA_INLINE
+    {
+        const int writing = at.write + j >= line.length() ? at.write + j - line.length() : at.write + j;
+        return heads.plan (walk, wobbleSines[j], line.before (writing), windows[0][j], windows[1][j], positions[0][j], positions[1][j]);
+    };
+
+    FreeHeads heads = *this;
+    AgeDrift walk = drift;
+    int candidates = count;
+
+    for (int j = 0; j < count; ++j)
+    {
+        const Wraps wraps = planSample (j, heads, walk);
+
+        if (endAtWrap && wraps.any())
+        {
+            lastWraps = wraps;
+            candidates = j + 1;
+            break;
+        }
+    }
+
+    const int run = line.readHeads (positions[0], positions[1], windows[0], windows[1], candidates, at.write, at.filled, outL, outR);
+
+    if (run < candidates)
+    {
+        // The run ends earlier: its state is that after its last sample.
+        lastWraps = {};
+        heads = *this;
+        walk = drift;
+        for (int j = 0; j < run; ++j)
+            planSample (j, heads, walk);
+    }
+
+    *this = heads;
+    drift = walk;
+    return run;
+}
 
 } // namespace murmora

@@ -33,6 +33,7 @@ public:
 
     // Out of the freeze the limiter's gain relaxes back to unity.
     MURMORA_ALWAYS_INLINE void relax() noexcept { limiterGain += (1.0f - limiterGain) * relaxStep; }
+    bool isRelaxed() const noexcept { return limiterGain == 1.0f; }
 
     // The frozen output: soft-clipped, 11 dB down, fading out over the release.
     StereoSample frozenOutput (StereoSample out) const noexcept;

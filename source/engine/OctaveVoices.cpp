@@ -111,7 +111,7 @@ StereoSample OctaveVoices::process (float xL, float xR) noexcept
 // A block of one sample is the chain of that sample, step by step.
 MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, int numSamples) noexcept
 {
-    constexpr int kRunLength = 32;
+    constexpr int kRunLength = 64;
     const int longestRun = std::clamp (lineLength - grainLength - 34, 1, kRunLength);
     const double d = static_cast<double> (grainLength);
     const Float4 c = Float4::fill (antiAliasCoefficient);
@@ -140,14 +140,14 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
             upPhases[j] = up;
             downPhases[j] = down;
 
-            rawLine.write (write, xL, xR);
+            rawLine.store (write, xL, xR);
             Float4 y = Float4::set (xL, xR, 0.0f, 0.0f);
             for (auto& stage : stages)
             {
                 stage = stage + (y - stage) * c;
                 y = stage;
             }
-            smoothLine.write (write, y.lane0(), y.lane1());
+            smoothLine.store (write, y.lane0(), y.lane1());
 
             up += upStep;
             if (up >= 1.0)
@@ -158,6 +158,9 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
             if (++write >= lineLength)
                 write = 0;
         }
+
+        rawLine.mirrorEnds();
+        smoothLine.mirrorEnds();
 
         for (int k = 0; k < 4; ++k)
             antiAliasState[k] = stages[k];

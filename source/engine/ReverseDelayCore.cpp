@@ -1,6 +1,7 @@
 #include "engine/ReverseDelayCore.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace murmora
 {
@@ -156,10 +157,11 @@ StereoSample ReverseDelayCore::process (float inL, float inR) noexcept
 // the run before a sample that reads too close to the write position, and
 // right after a pass end that drops a stretch; a freeze release ends on a
 // run's last sample (the caller keeps runs that short).
-template <bool frozen>
-MURMORA_ALWAYS_INLINE int ReverseDelayCore::playRun (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                                                     int count, const Controls& values) noexcept
+template <bool frozen, bool single>
+MURMORA_BLOCK_LOOP int ReverseDelayCore::playRun (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                                                  int longest, const Controls& values) noexcept
 {
+    const int count = single ? 1 : longest;
     const LoopSettings loop = settle (values);
 
     // The sines of every sample the run may take, four at a time: the
@@ -218,14 +220,22 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::playRun (const float* inLeft, const 
 
     drift.setWobblePhase (sineArguments[2 * (run - 1)]);
 
-    // The age tone.
+    // The age tone's saturator; then sample by sample the rest of the age
+    // tone, the input's peak and the repeat guard, or the frozen loop's
+    // limiter (one loop: their states move on side by side). A limiter gain
+    // back at unity stays there as it relaxes.
     static_assert (kRunLength <= BiasedSaturator::kLongestRun, "a run must fit the saturator's run");
+    alignas (16) float saturatedL[kRunLength], saturatedR[kRunLength];
+    ageTone.saturateRun (filteredL, filteredR, saturatedL, saturatedR, run);
     float repeatsL[kRunLength], repeatsR[kRunLength];
-    ageTone.processRun (filteredL, filteredR, headL, headR, repeatsL, repeatsR, run);
+    const bool relaxing = ! frozen && ! freeze.isRelaxed();
 
-    // The input's peak and the repeat guard, or the frozen loop's limiter.
     for (int j = 0; j < run; ++j)
     {
+        const StereoSample toned = ageTone.finish (saturatedL[j], saturatedR[j], filteredL[j], filteredR[j], headL[j], headR[j]);
+        repeatsL[j] = toned.left;
+        repeatsR[j] = toned.right;
+
         if (! frozen)
             guard.trackInput (inLeft[j], inRight[j]);
 
@@ -241,7 +251,7 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::playRun (const float* inLeft, const 
                 freeze.limit (repeatsL[j], repeatsR[j]);
         }
 
-        if (! frozen)
+        if (relaxing)
             freeze.relax();
     }
 
@@ -305,21 +315,21 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::playRun (const float* inLeft, const 
     return run;
 }
 
-MURMORA_BLOCK_LOOP void ReverseDelayCore::processBlock (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept
+void ReverseDelayCore::processBlock (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept
 {
-    const auto play = [&] (int at, int count, const Controls& values) MURMORA_LAMBDA_INLINE
+    const auto play = [&] (auto single, int at, int count, const Controls& values) MURMORA_LAMBDA_INLINE
     {
-        return freeze.isFrozen() ? playRun<true> (inLeft + at, inRight + at, outLeft + at, outRight + at, count, values)
-                                 : playRun<false> (inLeft + at, inRight + at, outLeft + at, outRight + at, count, values);
+        constexpr bool one = decltype (single)::value;
+        return freeze.isFrozen() ? playRun<true, one> (inLeft + at, inRight + at, outLeft + at, outRight + at, count, values)
+                                 : playRun<false, one> (inLeft + at, inRight + at, outLeft + at, outRight + at, count, values);
     };
 
     // While a control glides every sample has controls of its own: runs of
-    // one, written with a constant length so that each folds to the chain of
-    // one sample.
+    // one, each the chain of that one sample.
     if (controls.isGliding())
     {
         for (int i = 0; i < numSamples; ++i)
-            play (i, 1, controls.next());
+            play (std::true_type {}, i, 1, controls.next());
         return;
     }
 
@@ -334,7 +344,7 @@ MURMORA_BLOCK_LOOP void ReverseDelayCore::processBlock (const float* inLeft, con
         if (freeze.isReleasing())
             longest = std::min (longest, freeze.getReleaseCountdown());
 
-        i += play (i, longest, settled);
+        i += play (std::false_type {}, i, longest, settled);
     }
 }
 

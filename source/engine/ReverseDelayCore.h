@@ -97,13 +97,14 @@ private:
 
     LoopSettings settle (const Controls& controls) noexcept;
 
-    // The chain over a run of up to kRunLength samples (at least one) with
-    // the same controls, frozen or not all through; returns how many samples
-    // it took.
-    template <bool frozen>
-    MURMORA_ALWAYS_INLINE int playRun (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                 int count, const Controls& controls) noexcept;
-    static constexpr int kRunLength = 32;
+    // The chain over a run of up to `longest` (at most kRunLength, at least
+    // one) samples with the same controls, frozen or not all through; returns
+    // how many samples it took. `single`: a run of one sample, known as such
+    // when compiled, so that every pass folds to that sample's step.
+    template <bool frozen, bool single>
+    int playRun (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                 int longest, const Controls& controls) noexcept;
+    static constexpr int kRunLength = 64;
 
     // The recording of one sample at `at`: the input plus the loop's feedback
     // (or the loop alone while frozen, or the input alone in echo mode), guarded.

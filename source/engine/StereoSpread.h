@@ -41,7 +41,7 @@ public:
             at = nextPhase (at);
         }
     }
-    void panRun (const float* left, const float* right, float spread, const float* sinesOfPhase,
+    MURMORA_ALWAYS_INLINE void panRun (const float* left, const float* right, float spread, const float* sinesOfPhase,
                  float* outL, float* outR, int count) noexcept;
     StereoSample bass (float left, float right) noexcept
     {
@@ -61,6 +61,21 @@ public:
     double getPhase() const noexcept { return phase; }
 
 private:
+    // The pan law on one sample (float) or four (Float4): mid and the widened
+    // side, each side's share sqrt((1 -+ p) / 2) with p = sin(phase) spread,
+    // back to unity at the centre (halving by multiplying with 0.5 gives
+    // exactly the quotient by 2).
+    template <typename Lanes>
+    MURMORA_ALWAYS_INLINE static void pan (Lanes left, Lanes right, Lanes sinOfPhase, float spread, Lanes& outL, Lanes& outR) noexcept
+    {
+        const Lanes half = lanesOf (0.5f, left), one = lanesOf (1.0f, left), root2 = lanesOf (1.4142135f, left);
+        const Lanes mid = (left + right) * half;
+        const Lanes p = sinOfPhase * lanesOf (spread, left);
+        const Lanes side = (left - right) * half * lanesOf (1.0f + 0.65f * spread, left);
+        outL = squareRoot ((one - p) * half) * (mid + side) * root2;
+        outR = squareRoot ((one + p) * half) * (mid - side) * root2;
+    }
+
     void updateIncrement (float timeMs) noexcept
     {
         if (timeMs != cachedTimeMs)
@@ -84,5 +99,22 @@ private:
     float cachedTimeMs = -1.0f;
     double increment = 0.0;
 };
+
+MURMORA_ALWAYS_INLINE void StereoSpread::panRun (const float* left, const float* right, float spread, const float* sines,
+                                                 float* outL, float* outR, int count) noexcept
+{
+    int j = 0;
+
+    for (; j + 4 <= count; j += 4)
+    {
+        Float4 l, r;
+        pan (Float4::load (left + j), Float4::load (right + j), Float4::load (sines + j), spread, l, r);
+        l.store (outL + j);
+        r.store (outR + j);
+    }
+
+    for (; j < count; ++j)
+        pan (left[j], right[j], sines[j], spread, outL[j], outR[j]);
+}
 
 } // namespace murmora

@@ -32,20 +32,37 @@ public:
         int nearest, echoNearest; // the smallest neighbour ages read
     };
 
-    // This sample's read (moving the crossfade on); the beat moves on with advance().
-    MURMORA_ALWAYS_INLINE Read read (const RecordedLine& line, const EchoLine& echo, double drift, float fadeMs,
-                                     LinePosition recorded, LinePosition echoed, float loopGain, bool echoMode) noexcept
+    // What the reads of one grid share while the division, the tempo and FADE
+    // stay: half a division in samples, the share of it each fade takes, and
+    // the echo's delay (a division).
+    struct Grid
+    {
+        double half, samples, fadeShare, echoDelay;
+    };
+
+    MURMORA_ALWAYS_INLINE Grid gridOf (double half, float fadeMs) const noexcept
+    {
+        const double samples = half / beatsPerSample;
+        return { half, samples, std::clamp (static_cast<double> (fadeMs) * 0.001 * sampleRate / samples, 0.0001, 0.5),
+                 2.0 * half / beatsPerSample };
+    }
+
+    // This sample's read on the grid and the previous one (moving the
+    // crossfade on); the beat moves on with advance().
+    MURMORA_ALWAYS_INLINE Read read (const RecordedLine& line, const EchoLine& echo, double drift, const Grid& grid,
+                                     const Grid& previousGrid, LinePosition recorded, LinePosition echoed, float loopGain,
+                                     bool echoMode) noexcept
     {
         Read result { {}, line.length(), echo.length() };
         int age = 0;
         float share = 1.0f;
-        StereoPair head = segment (line, halfDivision, drift, fadeMs, recorded, age);
+        StereoPair head = segment (line, grid, drift, recorded, age);
         result.nearest = std::min (result.nearest, age);
 
         if (fadeCountdown > 0)
         {
             share = 1.0f - static_cast<float> (fadeCountdown) / static_cast<float> (fadeLength);
-            const StereoPair previous = segment (line, previousHalfDivision, drift, fadeMs, recorded, age);
+            const StereoPair previous = segment (line, previousGrid, drift, recorded, age);
             result.nearest = std::min (result.nearest, age);
             head.left = previous.left * (1.0f - share) + head.left * share;
             head.right = previous.right * (1.0f - share) + head.right * share;
@@ -54,12 +71,12 @@ public:
 
         if (echoMode)
         {
-            StereoPair e = echo.read (2.0 * halfDivision / beatsPerSample, echoed.write, echoed.filled, age);
+            StereoPair e = echo.read (grid.echoDelay, echoed.write, echoed.filled, age);
             result.echoNearest = std::min (result.echoNearest, age);
 
             if (share < 1.0f)
             {
-                const StereoPair previous = echo.read (2.0 * previousHalfDivision / beatsPerSample, echoed.write, echoed.filled, age);
+                const StereoPair previous = echo.read (previousGrid.echoDelay, echoed.write, echoed.filled, age);
                 result.echoNearest = std::min (result.echoNearest, age);
                 e.left = previous.left * (1.0f - share) + e.left * share;
                 e.right = previous.right * (1.0f - share) + e.right * share;
@@ -79,12 +96,12 @@ public:
     // the drift on, the free heads started if they have not and their phase
     // on (they do not restart while synced), the read, the beat on.
     MURMORA_ALWAYS_INLINE Read play (const RecordedLine& line, const EchoLine& echo, AgeDrift& drift, FreeHeads& heads,
-                                     double wobbleSine, float fadeMs, LinePosition recorded, LinePosition echoed,
-                                     float loopGain, bool echoMode) noexcept
+                                     double wobbleSine, const Grid& grid, const Grid& previousGrid, LinePosition recorded,
+                                     LinePosition echoed, float loopGain, bool echoMode) noexcept
     {
         drift.advanceWalk();
         heads.startIfStopped (line.before (recorded.write));
-        const Read result = read (line, echo, drift.offset (wobbleSine), fadeMs, recorded, echoed, loopGain, echoMode);
+        const Read result = read (line, echo, drift.offset (wobbleSine), grid, previousGrid, recorded, echoed, loopGain, echoMode);
         advance();
         heads.advancePhase();
         return result;
@@ -95,7 +112,7 @@ public:
     // echoed within it (the first sample recorded before the reads, the rest
     // of the recording and the echo after them). Returns the run's length; this
     // head, the free heads and `drift` are left as after it.
-    int playRun (const RecordedLine& line, const EchoLine& echo, AgeDrift& drift, FreeHeads& heads, const double* wobbleSines,
+    MURMORA_ALWAYS_INLINE int playRun (const RecordedLine& line, const EchoLine& echo, AgeDrift& drift, FreeHeads& heads, const double* wobbleSines,
                  int count, float fadeMs, float loopGain, bool echoMode, float* outL, float* outR) noexcept;
 
     double getHalfDivision() const noexcept { return halfDivision; }
@@ -105,16 +122,15 @@ public:
 
 private:
     // The backwards segment of one grid, windowed by FADE.
-    MURMORA_ALWAYS_INLINE StereoPair segment (const RecordedLine& line, double half, double drift, float fadeMs,
-                                              LinePosition recorded, int& lowerAge) const noexcept
+    MURMORA_ALWAYS_INLINE StereoPair segment (const RecordedLine& line, const Grid& grid, double drift, LinePosition recorded,
+                                              int& lowerAge) const noexcept
     {
-        const double samples = half / beatsPerSample;
-        const double beats = beat / half;
+        const double beats = beat / grid.half;
         const double fraction = beats - floorExact (beats);
-        const StereoPair s = line.read (static_cast<double> (recorded.write) - (2.0 * fraction * samples + 1.0) + drift,
+        const StereoPair s = line.read (static_cast<double> (recorded.write) - (2.0 * fraction * grid.samples + 1.0) + drift,
                                         recorded.write, recorded.filled, lowerAge);
 
-        const double fadeShare = std::clamp (static_cast<double> (fadeMs) * 0.001 * sampleRate / samples, 0.0001, 0.5);
+        const double fadeShare = grid.fadeShare;
         const float window = static_cast<float> (std::min (std::min (fraction / fadeShare, (1.0 - fraction) / fadeShare), 1.0));
         return { window * s.left, window * s.right };
     }
@@ -126,5 +142,55 @@ private:
     double halfDivision = 0.5, previousHalfDivision = 0.5;
     int fadeLength = 1, fadeCountdown = 0;
 };
+
+MURMORA_ALWAYS_INLINE int SyncedHead::playRun (const RecordedLine& line, const EchoLine& echo, AgeDrift& drift, FreeHeads& heads,
+                                               const double* wobbleSines, int count, float fadeMs, float loopGain, bool echoMode,
+                                               float* outL, float* outR) noexcept
+{
+    const LinePosition at = line.position, echoed = echo.position;
+    const Grid grid = gridOf (halfDivision, fadeMs), previousGrid = gridOf (previousHalfDivision, fadeMs);
+
+    auto playSample = [&] (int j, SyncedHead& head, FreeHeads& free, AgeDrift& walk) MURMORA_LAMBDA_INLINE
+    {
+        const int writing = at.write + j >= line.length() ? at.write + j - line.length() : at.write + j;
+        const int echoing = echoed.write + j >= echo.length() ? echoed.write + j - echo.length() : echoed.write + j;
+        return head.play (line, echo, walk, free, wobbleSines[j], grid, previousGrid, { writing, std::min (at.filled + j + 1, line.length()) },
+                          { echoing, std::min (echoed.filled + j, echo.length() - 1) }, loopGain, echoMode);
+    };
+
+    SyncedHead head = *this;
+    FreeHeads free = heads;
+    AgeDrift walk = drift;
+    int run = 0;
+
+    for (; run < count; ++run)
+    {
+        const Read read = playSample (run, head, free, walk);
+
+        // The first sample is recorded before the reads and may read anything;
+        // a later one nothing recorded after it, nor anything echoed within
+        // the run (a lower neighbour of age a has its upper one of age a - 1).
+        if (run > 0 && (read.nearest < run + 1 || read.echoNearest < run + 2))
+            break;
+
+        outL[run] = read.sound.left;
+        outR[run] = read.sound.right;
+    }
+
+    if (run < count)
+    {
+        // The run ends earlier: its state is that after its last sample.
+        head = *this;
+        free = heads;
+        walk = drift;
+        for (int j = 0; j < run; ++j)
+            playSample (j, head, free, walk);
+    }
+
+    *this = head;
+    heads = free;
+    drift = walk;
+    return run;
+}
 
 } // namespace murmora

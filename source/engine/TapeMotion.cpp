@@ -187,10 +187,12 @@ MURMORA_BLOCK_LOOP void TapeMotion::processBlock (float* left, float* right, int
         for (int i = 0; i < numSamples; ++i)
         {
             moveGenerators (0.0f, steps, moving);
-            line.write (write, left[i], right[i]);
+            line.store (write, left[i], right[i]);
             if (++write >= lineLength)
                 write = 0;
         }
+
+        line.mirrorEnds();
 
         generators = moving;
         writeIndex = write;

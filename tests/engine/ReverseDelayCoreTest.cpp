@@ -265,7 +265,7 @@ TEST (ReverseDelayCore, HalfDivisionChangesStartTheGridCrossfade)
     EXPECT_EQ (core.getPreviousHalfDivision(), 1.0);
 }
 
-// processBlock works a settled block, frozen or not, in runs of up to 32
+// processBlock works a settled block, frozen or not, in runs of up to 64
 // samples taken in passes; process() is a run of one. They must give the same,
 // sample for sample and bit for bit, in every mode and across every run boundary.
 TEST (ReverseDelayCore, BlockProcessingEqualsSampleBySampleToTheBit)
