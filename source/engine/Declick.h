@@ -14,26 +14,26 @@ public:
 
     void start (StereoSample from) noexcept
     {
-        held = from;
+        held = Float4::pair (from.left, from.right);
         countdown = length;
     }
 
     void cancel() noexcept { countdown = 0; }
 
-    MURMORA_ALWAYS_INLINE void apply (StereoSample& out) noexcept
+    // A stereo pair as lanes (Float4::pair).
+    MURMORA_ALWAYS_INLINE void apply (Float4& out) noexcept
     {
         if (countdown > 0)
         {
             const float t = 1.0f - static_cast<float> (countdown) / static_cast<float> (length);
-            out.left = held.left + (out.left - held.left) * t;
-            out.right = held.right + (out.right - held.right) * t;
+            out = held + (out - held) * Float4::fill (t);
             --countdown;
         }
     }
 
     void reset() noexcept
     {
-        held = {};
+        held = Float4::fill (0.0f);
         countdown = 0;
     }
 
@@ -41,7 +41,7 @@ public:
 
 private:
     int length = 1, countdown = 0;
-    StereoSample held;
+    Float4 held = Float4::fill (0.0f); // lanes: left, right
 };
 
 } // namespace murmora

@@ -6,7 +6,7 @@ namespace murmora
 void FeedbackSaturator::clear() noexcept
 {
     saturator.clear();
-    blockerInput[0] = blockerInput[1] = blockerState[0] = blockerState[1] = 0.0f;
+    blockerInput = blockerState = Float4::fill (0.0f);
 }
 
 void FeedbackSaturator::rebuildTerms (float age) noexcept

@@ -28,15 +28,19 @@ public:
     // to the DC blocker; block() then takes each sample through it, in order.
     MURMORA_ALWAYS_INLINE void shapeRun (const float* left, const float* right, float* outL, float* outR, int count) noexcept;
 
+    // The DC blocker on a stereo pair as lanes (Float4::pair).
+    MURMORA_ALWAYS_INLINE Float4 block (Float4 pair) noexcept
+    {
+        const Float4 blocked = pair - blockerInput + Float4::fill (0.995f) * blockerState;
+        blockerInput = pair;
+        blockerState = blocked;
+        return blocked.clamped (-1.5f, 1.5f);
+    }
+
     StereoSample block (float left, float right) noexcept
     {
-        const float blockedL = left - blockerInput[0] + 0.995f * blockerState[0];
-        const float blockedR = right - blockerInput[1] + 0.995f * blockerState[1];
-        blockerInput[0] = left;
-        blockerInput[1] = right;
-        blockerState[0] = blockedL;
-        blockerState[1] = blockedR;
-        return { std::clamp (blockedL, -1.5f, 1.5f), std::clamp (blockedR, -1.5f, 1.5f) };
+        const Float4 blocked = block (Float4::pair (left, right));
+        return { blocked.lane0(), blocked.lane1() };
     }
 
 private:
@@ -59,7 +63,7 @@ private:
 
     Terms terms;
     BiasedSaturator saturator;
-    float blockerInput[2] {}, blockerState[2] {};
+    Float4 blockerInput = Float4::fill (0.0f), blockerState = Float4::fill (0.0f); // lanes: left, right
 };
 
 MURMORA_ALWAYS_INLINE void FeedbackSaturator::shapeRun (const float* left, const float* right, float* outL, float* outR,

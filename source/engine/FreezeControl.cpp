@@ -50,11 +50,11 @@ void FreezeControl::limit (float& left, float& right) noexcept
     right = softClip (limiterGain * right);
 }
 
-StereoSample FreezeControl::frozenOutput (StereoSample out) const noexcept
+Float4 FreezeControl::frozenOutput (Float4 out) const noexcept
 {
     const float kFrozenOutputGain = 0.2818383f; // -11 dB
     const float level = releaseCountdown >= 1 ? static_cast<float> (releaseCountdown - 1) / static_cast<float> (fadeLength) : 1.0f;
-    return { softClip (out.left) * kFrozenOutputGain * level, softClip (out.right) * kFrozenOutputGain * level };
+    return Float4::pair (softClip (out.lane0()), softClip (out.lane1())) * Float4::fill (kFrozenOutputGain) * Float4::fill (level);
 }
 
 } // namespace murmora

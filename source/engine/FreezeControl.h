@@ -36,7 +36,8 @@ public:
     bool isRelaxed() const noexcept { return limiterGain == 1.0f; }
 
     // The frozen output: soft-clipped, 11 dB down, fading out over the release.
-    StereoSample frozenOutput (StereoSample out) const noexcept;
+    // (A stereo pair as lanes, Float4::pair.)
+    Float4 frozenOutput (Float4 out) const noexcept;
 
     // One sample of the release; true when it has just ended.
     bool releaseEnds() noexcept { return releaseCountdown > 0 && --releaseCountdown == 0; }

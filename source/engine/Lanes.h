@@ -70,6 +70,14 @@ struct Float4
     Float4 sqrt() const noexcept { return { _mm_sqrt_ps (v) }; }
     void store (float* p) const noexcept { _mm_storeu_ps (p, v); }
 
+    // Lanes 0 and 1 into two adjacent floats.
+    void storePair (float* p) const noexcept { _mm_storel_pi (reinterpret_cast<__m64*> (p), v); }
+
+    // std::max and std::min lane by lane: b where a < b (where b < a), else a,
+    // so a lane of `a` that is not a number stays.
+    static Float4 larger (Float4 a, Float4 b) noexcept { return { _mm_max_ps (b.v, a.v) }; }
+    static Float4 smaller (Float4 a, Float4 b) noexcept { return { _mm_min_ps (b.v, a.v) }; }
+
     float lane0() const noexcept { return _mm_cvtss_f32 (v); }
     float lane1() const noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 1)); }
     float lane2() const noexcept { return _mm_cvtss_f32 (_mm_movehl_ps (v, v)); }
@@ -92,6 +100,15 @@ struct Float4
     Float4 abs() const noexcept { return { { std::fabs (v[0]), std::fabs (v[1]), std::fabs (v[2]), std::fabs (v[3]) } }; }
     Float4 sqrt() const noexcept { return { { std::sqrt (v[0]), std::sqrt (v[1]), std::sqrt (v[2]), std::sqrt (v[3]) } }; }
     void store (float* p) const noexcept { p[0] = v[0]; p[1] = v[1]; p[2] = v[2]; p[3] = v[3]; }
+    void storePair (float* p) const noexcept { p[0] = v[0]; p[1] = v[1]; }
+    static Float4 larger (Float4 a, Float4 b) noexcept
+    {
+        return { { a.v[0] < b.v[0] ? b.v[0] : a.v[0], a.v[1] < b.v[1] ? b.v[1] : a.v[1], a.v[2] < b.v[2] ? b.v[2] : a.v[2], a.v[3] < b.v[3] ? b.v[3] : a.v[3] } };
+    }
+    static Float4 smaller (Float4 a, Float4 b) noexcept
+    {
+        return { { b.v[0] < a.v[0] ? b.v[0] : a.v[0], b.v[1] < a.v[1] ? b.v[1] : a.v[1], b.v[2] < a.v[2] ? b.v[2] : a.v[2], b.v[3] < a.v[3] ? b.v[3] : a.v[3] } };
+    }
     float lane0() const noexcept { return v[0]; }
     float lane1() const noexcept { return v[1]; }
     float lane2() const noexcept { return v[2]; }
@@ -102,6 +119,20 @@ struct Float4
     friend Float4 operator* (Float4 a, Float4 b) noexcept { return { { a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3] } }; }
     friend Float4 operator/ (Float4 a, Float4 b) noexcept { return { { a.v[0] / b.v[0], a.v[1] / b.v[1], a.v[2] / b.v[2], a.v[3] / b.v[3] } }; }
 #endif
+
+    // A stereo pair as lanes: left in lanes 0 and 2, right in 1 and 3.
+    static Float4 pair (float left, float right) noexcept { return set (left, right, left, right); }
+
+    // std::clamp lane by lane (a lane that is not a number stays).
+    Float4 clamped (float lowest, float highest) const noexcept { return smaller (larger (*this, fill (lowest)), fill (highest)); }
+
+    // std::max (|lane 0|, |lane 1|) in lane 0 (and the same pair's in lane 2):
+    // the peak of a stereo pair.
+    Float4 pairPeak() const noexcept
+    {
+        const Float4 magnitude = abs();
+        return larger (magnitude, magnitude.swapNeighbours());
+    }
 };
 
 // Square root without the library's error handling (the same IEEE result).

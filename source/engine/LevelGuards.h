@@ -34,18 +34,19 @@ public:
     }
 
     // The sample about to be recorded, guarded while `on`.
-    MURMORA_ALWAYS_INLINE void guardRecording (float& left, float& right, bool on) noexcept
+    // (A stereo pair as lanes, Float4::pair.)
+    MURMORA_ALWAYS_INLINE void guardRecording (Float4& pair, bool on) noexcept
     {
         if (on)
-            guard (writeGain, left, right, kCeiling);
+            guard (writeGain, pair, kCeiling);
         else
             writeGain = 1.0f;
     }
 
     // The gain of the sample about to be echoed, guarded while `on`.
-    MURMORA_ALWAYS_INLINE float echoGainFor (float left, float right, bool on) noexcept
+    MURMORA_ALWAYS_INLINE float echoGainFor (Float4 pair, bool on) noexcept
     {
-        echoGain = on ? nextGain (echoGain, std::max (std::fabs (left), std::fabs (right)), kCeiling) : 1.0f;
+        echoGain = on ? nextGain (echoGain, pair.pairPeak().lane0(), kCeiling) : 1.0f;
         return echoGain;
     }
 
@@ -54,7 +55,10 @@ public:
     MURMORA_ALWAYS_INLINE void guardRepeats (float& left, float& right, float share) noexcept
     {
         const float limit = std::max ((1.0f + 0.5f * (1.0f - share)) * inputPeak, 0.00001f);
-        guard (repeatGain, left, right, limit);
+        Float4 pair = Float4::pair (left, right);
+        guard (repeatGain, pair, limit);
+        left = pair.lane0();
+        right = pair.lane1();
     }
 
     void releaseRepeats() noexcept { repeatGain = 1.0f; }
@@ -66,11 +70,10 @@ private:
         return gain > wanted ? wanted : (gain - wanted) * release + wanted;
     }
 
-    MURMORA_ALWAYS_INLINE void guard (float& gain, float& left, float& right, float ceiling) noexcept
+    MURMORA_ALWAYS_INLINE void guard (float& gain, Float4& pair, float ceiling) noexcept
     {
-        gain = nextGain (gain, std::max (std::fabs (left), std::fabs (right)), ceiling);
-        left *= gain;
-        right *= gain;
+        gain = nextGain (gain, pair.pairPeak().lane0(), ceiling);
+        pair = pair * Float4::fill (gain);
     }
 
     float release = 0.0f, inputPeakDecay = 0.0f;

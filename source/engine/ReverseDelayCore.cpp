@@ -56,7 +56,7 @@ void ReverseDelayCore::clearLoop() noexcept
     recorded.position.filled = echo.position.filled = 0;
     guards.forgetInput();
     freeHeads.reset();
-    fedBack = { 0.0f, 0.0f };
+    fedBack = Float4::fill (0.0f);
     ageTone.clear();
     feedbackSaturator.clear();
     stereoSpread.clearBass();
@@ -92,36 +92,33 @@ MURMORA_ALWAYS_INLINE ReverseDelayCore::LoopSettings ReverseDelayCore::settle (c
              syncOn && ! frozen, ! frozen && values.feedback <= 0.000001f };
 }
 
-MURMORA_ALWAYS_INLINE void ReverseDelayCore::record (float inL, float inR, StereoPair fed, const LoopSettings& loop, bool frozen,
+MURMORA_ALWAYS_INLINE void ReverseDelayCore::record (Float4 input, Float4 fed, const LoopSettings& loop, bool frozen,
                                                      LevelGuards& guard, LinePosition& at) noexcept
 {
-    StereoPair recording { inL, inR };
+    Float4 recording = input;
 
     if (frozen)
-        recording = { loop.gain * fed.left, loop.gain * fed.right };
+        recording = Float4::fill (loop.gain) * fed;
     else if (! loop.echoMode)
-        recording = { inL + loop.gain * fed.left, inR + loop.gain * fed.right };
+        recording = input + Float4::fill (loop.gain) * fed;
 
-    guard.guardRecording (recording.left, recording.right, ! frozen && loop.highFeedback);
-    recorded.write (at.write, recording.left, recording.right);
+    guard.guardRecording (recording, ! frozen && loop.highFeedback);
+    recorded.write (at.write, recording);
     at.filled = std::min (at.filled + 1, recorded.length());
 }
 
-MURMORA_ALWAYS_INLINE void ReverseDelayCore::feedBack (StereoPair& fed, StereoSample saturated, StereoSample repeats, bool frozen,
+MURMORA_ALWAYS_INLINE void ReverseDelayCore::feedBack (Float4& fed, Float4 saturated, Float4 repeats, bool frozen,
                                                        const LoopSettings& loop, LinePosition& echoed, LevelGuards& guard) noexcept
 {
-    fed = { saturated.left, saturated.right };
+    fed = saturated;
 
     if (! frozen && loop.bypassShare > 0.0f)
-    {
-        fed.left += (0.999f * repeats.left - fed.left) * 0.96f * loop.bypassShare;
-        fed.right += (0.999f * repeats.right - fed.right) * 0.96f * loop.bypassShare;
-    }
+        fed = fed + (Float4::fill (0.999f) * repeats - fed) * Float4::fill (0.96f) * Float4::fill (loop.bypassShare);
 
     if (loop.echoMode)
     {
-        const float gain = guard.echoGainFor (fed.left, fed.right, loop.highFeedback);
-        echo.write (echoed.write, gain * fed.left, gain * fed.right);
+        const float gain = guard.echoGainFor (fed, loop.highFeedback);
+        echo.write (echoed.write, Float4::fill (gain) * fed);
         echoed.filled = std::min (echoed.filled + 1, echo.length() - 1);
     }
 
@@ -195,7 +192,7 @@ MURMORA_BLOCK_LOOP int ReverseDelayCore::playRun (const float* inLeft, const flo
     // (or the loop alone while frozen, or the input alone in echo mode), guarded.
     LevelGuards guard = guards;
     LinePosition at = recorded.position;
-    record (inLeft[0], inRight[0], fedBack, loop, frozen, guard, at);
+    record (Float4::pair (inLeft[0], inRight[0]), fedBack, loop, frozen, guard, at);
 
     // The heads (the free pair, or the synced head with the echo in echo
     // mode), each sample's through the tone filter.
@@ -266,7 +263,7 @@ MURMORA_BLOCK_LOOP int ReverseDelayCore::playRun (const float* inLeft, const flo
     LinePosition echoed = echo.position;
     if (! loop.echoMode)
         echoed.filled = 0;
-    StereoPair fed = fedBack;
+    Float4 fed = fedBack;
     Declick fade = declick;
     FeedbackSaturator saturator = feedbackSaturator;
     StereoSpread spreader = stereoSpread;
@@ -275,10 +272,11 @@ MURMORA_BLOCK_LOOP int ReverseDelayCore::playRun (const float* inLeft, const flo
     for (int j = 0; j < run; ++j)
     {
         if (j > 0)
-            record (inLeft[j], inRight[j], fed, loop, frozen, guard, at);
+            record (Float4::pair (inLeft[j], inRight[j]), fed, loop, frozen, guard, at);
 
-        feedBack (fed, saturator.block (shapedL[j], shapedR[j]), { repeatsL[j], repeatsR[j] }, frozen, loop, echoed, guard);
-        StereoSample out = spreader.bass (pannedL[j], pannedR[j]);
+        feedBack (fed, saturator.block (Float4::pair (shapedL[j], shapedR[j])), Float4::pair (repeatsL[j], repeatsR[j]), frozen, loop,
+                  echoed, guard);
+        Float4 out = spreader.bass (Float4::pair (pannedL[j], pannedR[j]));
 
         if (frozen)
             out = freeze.frozenOutput (out);
@@ -292,8 +290,8 @@ MURMORA_BLOCK_LOOP int ReverseDelayCore::playRun (const float* inLeft, const flo
             releaseEnded = freeze.releaseEnds();
 
         at.write = nextIndex (at.write, recorded.length());
-        outLeft[j] = out.left;
-        outRight[j] = out.right;
+        outLeft[j] = out.lane0();
+        outRight[j] = out.lane1();
     }
 
     recorded.position = at;

@@ -106,15 +106,16 @@ private:
                  int longest, const Controls& controls) noexcept;
     static constexpr int kRunLength = 64;
 
+    // Stereo pairs go through the sample-by-sample stages as lanes (Float4::pair).
+
     // The recording of one sample at `at`: the input plus the loop's feedback
     // (or the loop alone while frozen, or the input alone in echo mode), guarded.
-    void record (float inL, float inR, StereoPair fed, const LoopSettings& loop, bool frozen, LevelGuards& guard,
-                 LinePosition& at) noexcept;
+    void record (Float4 input, Float4 fed, const LoopSettings& loop, bool frozen, LevelGuards& guard, LinePosition& at) noexcept;
 
     // The feedback of one sample: saturated, bypassing the saturator
     // progressively above 90 %, and echoed in echo mode.
-    void feedBack (StereoPair& fed, StereoSample saturated, StereoSample repeats, bool frozen,
-                   const LoopSettings& loop, LinePosition& echoed, LevelGuards& guard) noexcept;
+    void feedBack (Float4& fed, Float4 saturated, Float4 repeats, bool frozen, const LoopSettings& loop, LinePosition& echoed,
+                   LevelGuards& guard) noexcept;
 
     void dropPlayedStretches (const FreeHeads::Wraps& wraps, StereoSample out) noexcept;
     // The recording forgotten and every state of the loop cleared (not the
@@ -134,7 +135,7 @@ private:
 
     CoreControls controls;
 
-    StereoPair fedBack { 0.0f, 0.0f }; // the previous sample's feedback
+    Float4 fedBack = Float4::fill (0.0f); // the previous sample's feedback (lanes: left, right)
     LevelGuards guards;
     AgeTone ageTone;
     FeedbackSaturator feedbackSaturator;

@@ -31,9 +31,9 @@ StereoSample StereoSpread::process (float left, float right, float spread, float
 {
     StereoSample panned;
     pan (left, right, sinOfPhase, spread, panned.left, panned.right);
-    const StereoSample out = bass (panned.left, panned.right);
+    const Float4 out = bass (Float4::pair (panned.left, panned.right));
     advancePhase (timeMs);
-    return out;
+    return { out.lane0(), out.lane1() };
 }
 
 } // namespace murmora

@@ -17,7 +17,7 @@ public:
 
     // The pan oscillator to its start and the bass split cleared.
     void reset() noexcept;
-    void clearBass() noexcept { bassState[0] = bassState[1] = 0.0f; }
+    void clearBass() noexcept { bassState = Float4::fill (0.0f); }
 
     // One sample, working out the pan sine itself.
     StereoSample process (float left, float right, float spread, float timeMs) noexcept;
@@ -43,12 +43,12 @@ public:
     }
     MURMORA_ALWAYS_INLINE void panRun (const float* left, const float* right, float spread, const float* sinesOfPhase,
                  float* outL, float* outR, int count) noexcept;
-    StereoSample bass (float left, float right) noexcept
+    // The bass split on a stereo pair as lanes (Float4::pair).
+    MURMORA_ALWAYS_INLINE Float4 bass (Float4 pair) noexcept
     {
-        bassState[0] += (left - bassState[0]) * bassStep;
-        bassState[1] += (right - bassState[1]) * bassStep;
-        const float mono = (bassState[0] + bassState[1]) / 2.0f;
-        return { left - bassState[0] + mono, right - bassState[1] + mono };
+        bassState = bassState + (pair - bassState) * Float4::fill (bassStep);
+        const Float4 mono = (bassState + bassState.swapNeighbours()) / Float4::fill (2.0f);
+        return pair - bassState + mono;
     }
     void advancePhase (float timeMs) noexcept
     {
@@ -94,7 +94,7 @@ private:
 
     double sampleRate = 44100.0;
     float bassStep = 0.0f; // 1 - exp(-2 pi 120 / fs)
-    float bassState[2] {};
+    Float4 bassState = Float4::fill (0.0f); // lanes: left, right
     double phase = 0.0;
     float cachedTimeMs = -1.0f;
     double increment = 0.0;

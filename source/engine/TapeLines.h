@@ -31,8 +31,13 @@ public:
 
     MURMORA_ALWAYS_INLINE void write (int index, float left, float right) noexcept
     {
-        data[2 * static_cast<size_t> (index)] = left;
-        data[2 * static_cast<size_t> (index) + 1] = right;
+        write (index, Float4::pair (left, right));
+    }
+
+    // A stereo pair as lanes (Float4::pair).
+    MURMORA_ALWAYS_INLINE void write (int index, Float4 pair) noexcept
+    {
+        pair.storePair (data.data() + 2 * static_cast<size_t> (index));
     }
 
     // The two neighbours of a position already wrapped into the line.
