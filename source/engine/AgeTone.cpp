@@ -16,9 +16,8 @@ void AgeTone::prepare (double rate) noexcept
 
 void AgeTone::clear() noexcept
 {
-    filterState[0] = filterState[1] = 0.0f;
+    filterState = powers = Float4::fill (0.0f);
     saturator.clear();
-    inputPower = outputPower = 0.0f;
     makeupGain = 1.0f;
 }
 
@@ -35,9 +34,11 @@ void AgeTone::rebuildTerms (float age) noexcept
 
 StereoSample AgeTone::process (float left, float right) noexcept
 {
-    const StereoSample filtered = filter (left, right);
-    const StereoSample saturated = saturator.process (filtered.left, filtered.right, terms.shape);
-    return finish (saturated.left, saturated.right, filtered.left, filtered.right, left, right);
+    const Float4 input = Float4::pair (left, right);
+    const Float4 filtered = filter (input);
+    const StereoSample saturated = saturator.process (filtered.lane0(), filtered.lane1(), terms.shape);
+    const Float4 out = finish (Float4::pair (saturated.left, saturated.right), filtered, input);
+    return { out.lane0(), out.lane1() };
 }
 
 } // namespace murmora

@@ -27,12 +27,11 @@ public:
     // process() over a run in three stages: filter() sample after sample, the
     // saturator over the run (saturateRun), then finish() sample after sample.
 
-    // The tone filter alone, one sample on.
-    StereoSample filter (float left, float right) noexcept
+    // The tone filter alone, one sample on (a stereo pair as lanes, Float4::pair).
+    MURMORA_ALWAYS_INLINE Float4 filter (Float4 pair) noexcept
     {
-        filterState[0] += (left - filterState[0]) * terms.filterStep;
-        filterState[1] += (right - filterState[1]) * terms.filterStep;
-        return { filterState[0], filterState[1] };
+        filterState = filterState + (pair - filterState) * Float4::fill (terms.filterStep);
+        return filterState;
     }
 
     StereoSample process (float left, float right) noexcept;
@@ -46,9 +45,8 @@ public:
     }
 
     // The knee, the level match and the blend of one sample: the saturated
-    // and the filtered signal, and the input they came from.
-    MURMORA_ALWAYS_INLINE StereoSample finish (float saturatedL, float saturatedR, float filteredL, float filteredR, float inL,
-                                               float inR) noexcept;
+    // and the filtered signal, and the input they came from (stereo pairs as lanes).
+    MURMORA_ALWAYS_INLINE Float4 finish (Float4 saturated, Float4 filtered, Float4 input) noexcept;
 
     float getMakeupGain() const noexcept { return makeupGain; }
 
@@ -69,19 +67,20 @@ private:
     float makeupStep = 0.0f; // 1 - exp(-1 / (0.35 fs))
     Terms terms;
 
-    float filterState[2] {};
+    Float4 filterState = Float4::fill (0.0f); // lanes: left, right
     BiasedSaturator saturator;
-    float inputPower = 0.0f, outputPower = 0.0f, makeupGain = 1.0f;
+    Float4 powers = Float4::fill (0.0f);      // the input's power in lanes 0 and 1, the output's in 2 and 3
+    float makeupGain = 1.0f;
 };
 
-MURMORA_ALWAYS_INLINE StereoSample AgeTone::finish (float saturatedL, float saturatedR, float filteredL, float filteredR,
-                                                    float inL, float inR) noexcept
+MURMORA_ALWAYS_INLINE Float4 AgeTone::finish (Float4 saturated, Float4 filtered, Float4 input) noexcept
 {
-    const float sL = saturatedL / (1.0f + terms.knee * std::fabs (saturatedL));
-    const float sR = saturatedR / (1.0f + terms.knee * std::fabs (saturatedR));
+    const Float4 s = saturated / (Float4::fill (1.0f) + Float4::fill (terms.knee) * saturated.abs());
 
-    inputPower += ((filteredL * filteredL + filteredR * filteredR) / 2.0f - inputPower) * powerStep;
-    outputPower += ((sL * sL + sR * sR) / 2.0f - outputPower) * powerStep;
+    // Each power the mean of its pair's squares: (left^2 + right^2) / 2.
+    const Float4 squares = Float4::lowHalves (filtered * filtered, s * s);
+    powers = powers + ((squares + squares.swapNeighbours()) / Float4::fill (2.0f) - powers) * Float4::fill (powerStep);
+    const float inputPower = powers.lane0(), outputPower = powers.lane2();
 
     float target = makeupGain;
     if (inputPower > 1.0e-9f && outputPower > 1.0e-9f)
@@ -89,9 +88,9 @@ MURMORA_ALWAYS_INLINE StereoSample AgeTone::finish (float saturatedL, float satu
     makeupGain += (target - makeupGain) * makeupStep;
 
     if (terms.age <= 0.00001f)
-        return { inL, inR };
+        return input;
 
-    return { filteredL + terms.blend * (makeupGain * sL - filteredL), filteredR + terms.blend * (makeupGain * sR - filteredR) };
+    return filtered + Float4::fill (terms.blend) * (Float4::fill (makeupGain) * s - filtered);
 }
 
 } // namespace murmora

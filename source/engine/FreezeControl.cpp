@@ -40,16 +40,6 @@ void FreezeControl::setSwitch (bool on) noexcept
     }
 }
 
-void FreezeControl::limit (float& left, float& right) noexcept
-{
-    const float peak = std::max (std::fabs (left), std::fabs (right));
-    const float wanted = peak > 0.89f ? 0.89f / std::max (peak, 1.0e-9f) : 1.0f;
-    const float coefficient = limiterGain > wanted ? attack : release;
-    limiterGain = (limiterGain - wanted) * coefficient + wanted;
-    left = softClip (limiterGain * left);
-    right = softClip (limiterGain * right);
-}
-
 Float4 FreezeControl::frozenOutput (Float4 out) const noexcept
 {
     const float kFrozenOutputGain = 0.2818383f; // -11 dB

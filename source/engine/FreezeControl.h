@@ -1,6 +1,9 @@
 #pragma once
 
 #include "engine/EnginePrimitives.h"
+#include "engine/SoftClip.h"
+
+#include <algorithm>
 
 namespace murmora
 {
@@ -29,7 +32,8 @@ public:
     bool isReleasing() const noexcept { return releaseCountdown > 0; }
 
     // The loop's repeats while frozen: a fast limiter at 0.89, then the soft clip.
-    void limit (float& left, float& right) noexcept;
+    // (A stereo pair as lanes, Float4::pair.)
+    MURMORA_ALWAYS_INLINE void limit (Float4& pair) noexcept;
 
     // Out of the freeze the limiter's gain relaxes back to unity.
     MURMORA_ALWAYS_INLINE void relax() noexcept { limiterGain += (1.0f - limiterGain) * relaxStep; }
@@ -60,5 +64,15 @@ private:
     int releaseCountdown = 0;
     float limiterGain = 1.0f;
 };
+
+MURMORA_ALWAYS_INLINE void FreezeControl::limit (Float4& pair) noexcept
+{
+    const float peak = pair.pairPeak().lane0();
+    const float wanted = peak > 0.89f ? 0.89f / std::max (peak, 1.0e-9f) : 1.0f;
+    const float coefficient = limiterGain > wanted ? attack : release;
+    limiterGain = (limiterGain - wanted) * coefficient + wanted;
+    const Float4 scaled = Float4::fill (limiterGain) * pair;
+    pair = Float4::pair (softClip (scaled.lane0()), softClip (scaled.lane1()));
+}
 
 } // namespace murmora

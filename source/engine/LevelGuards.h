@@ -28,9 +28,9 @@ public:
     }
 
     // The input's peak, decaying over 120 s.
-    MURMORA_ALWAYS_INLINE void trackInput (float left, float right) noexcept
+    MURMORA_ALWAYS_INLINE void trackInput (Float4 pair) noexcept
     {
-        inputPeak = std::max (inputPeak * inputPeakDecay, std::max (std::fabs (left), std::fabs (right)));
+        inputPeak = std::max (inputPeak * inputPeakDecay, pair.pairPeak().lane0());
     }
 
     // The sample about to be recorded, guarded while `on`.
@@ -52,13 +52,10 @@ public:
 
     // The repeats, held to (1.5 - 0.5 share) times the input's peak, where
     // `share` is how far the feedback is into its last ten percent.
-    MURMORA_ALWAYS_INLINE void guardRepeats (float& left, float& right, float share) noexcept
+    MURMORA_ALWAYS_INLINE void guardRepeats (Float4& pair, float share) noexcept
     {
         const float limit = std::max ((1.0f + 0.5f * (1.0f - share)) * inputPeak, 0.00001f);
-        Float4 pair = Float4::pair (left, right);
         guard (repeatGain, pair, limit);
-        left = pair.lane0();
-        right = pair.lane1();
     }
 
     void releaseRepeats() noexcept { repeatGain = 1.0f; }

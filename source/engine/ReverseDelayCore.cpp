@@ -8,6 +8,12 @@ namespace murmora
 
 namespace
 {
+    // The state a run works on: a copy in a local for a run of several
+    // samples (the line stores in between cannot touch it, so it stays in
+    // registers), written back after it; the unit itself for a run of one.
+    template <bool single, typename Unit>
+    using RunState = std::conditional_t<single, Unit&, Unit>;
+
     int nextIndex (int index, int length) noexcept
     {
         return index + 1 >= length ? 0 : index + 1;
@@ -190,7 +196,7 @@ MURMORA_BLOCK_LOOP int ReverseDelayCore::playRun (const float* inLeft, const flo
 
     // The recording of the first sample: the input plus the loop's feedback
     // (or the loop alone while frozen, or the input alone in echo mode), guarded.
-    LevelGuards guard = guards;
+    RunState<single, LevelGuards> guard = guards;
     LinePosition at = recorded.position;
     record (Float4::pair (inLeft[0], inRight[0]), fedBack, loop, frozen, guard, at);
 
@@ -207,11 +213,14 @@ MURMORA_BLOCK_LOOP int ReverseDelayCore::playRun (const float* inLeft, const flo
     else
         run = freeHeads.playRun (recorded, drift, wobbleSines, count, loop.dropsPlayed, headL, headR, lastWraps);
 
+    RunState<single, AgeTone> toner = ageTone;
+    RunState<single, FreezeControl> freezer = freeze;
+
     for (int j = 0; j < run; ++j)
     {
-        const StereoSample filtered = ageTone.filter (headL[j], headR[j]);
-        filteredL[j] = filtered.left;
-        filteredR[j] = filtered.right;
+        const Float4 filtered = toner.filter (Float4::pair (headL[j], headR[j]));
+        filteredL[j] = filtered.lane0();
+        filteredR[j] = filtered.lane1();
         stereoSpread.advancePhase (values.timeMs);
     }
 
@@ -223,34 +232,39 @@ MURMORA_BLOCK_LOOP int ReverseDelayCore::playRun (const float* inLeft, const flo
     // back at unity stays there as it relaxes.
     static_assert (kRunLength <= BiasedSaturator::kLongestRun, "a run must fit the saturator's run");
     alignas (16) float saturatedL[kRunLength], saturatedR[kRunLength];
-    ageTone.saturateRun (filteredL, filteredR, saturatedL, saturatedR, run);
+    toner.saturateRun (filteredL, filteredR, saturatedL, saturatedR, run);
     float repeatsL[kRunLength], repeatsR[kRunLength];
-    const bool relaxing = ! frozen && ! freeze.isRelaxed();
+    const bool relaxing = ! frozen && ! freezer.isRelaxed();
 
     for (int j = 0; j < run; ++j)
     {
-        const StereoSample toned = ageTone.finish (saturatedL[j], saturatedR[j], filteredL[j], filteredR[j], headL[j], headR[j]);
-        repeatsL[j] = toned.left;
-        repeatsR[j] = toned.right;
+        Float4 repeats = toner.finish (Float4::pair (saturatedL[j], saturatedR[j]), Float4::pair (filteredL[j], filteredR[j]),
+                                       Float4::pair (headL[j], headR[j]));
 
         if (! frozen)
-            guard.trackInput (inLeft[j], inRight[j]);
+            guard.trackInput (Float4::pair (inLeft[j], inRight[j]));
 
         if (! frozen && loop.highFeedback)
         {
-            guard.guardRepeats (repeatsL[j], repeatsR[j], loop.bypassShare);
+            guard.guardRepeats (repeats, loop.bypassShare);
         }
         else
         {
             guard.releaseRepeats();
 
             if (frozen)
-                freeze.limit (repeatsL[j], repeatsR[j]);
+                freezer.limit (repeats);
         }
 
         if (relaxing)
-            freeze.relax();
+            freezer.relax();
+
+        repeatsL[j] = repeats.lane0();
+        repeatsR[j] = repeats.lane1();
     }
+
+    if constexpr (! single)
+        ageTone = toner;
 
     // The feedback saturator up to its DC blocker, and the stereo spread's panning.
     float shapedL[kRunLength], shapedR[kRunLength], pannedL[kRunLength], pannedR[kRunLength];
@@ -264,9 +278,9 @@ MURMORA_BLOCK_LOOP int ReverseDelayCore::playRun (const float* inLeft, const flo
     if (! loop.echoMode)
         echoed.filled = 0;
     Float4 fed = fedBack;
-    Declick fade = declick;
-    FeedbackSaturator saturator = feedbackSaturator;
-    StereoSpread spreader = stereoSpread;
+    RunState<single, Declick> fade = declick;
+    RunState<single, FeedbackSaturator> saturator = feedbackSaturator;
+    RunState<single, StereoSpread> spreader = stereoSpread;
     bool releaseEnded = false;
 
     for (int j = 0; j < run; ++j)
@@ -279,7 +293,7 @@ MURMORA_BLOCK_LOOP int ReverseDelayCore::playRun (const float* inLeft, const flo
         Float4 out = spreader.bass (Float4::pair (pannedL[j], pannedR[j]));
 
         if (frozen)
-            out = freeze.frozenOutput (out);
+            out = freezer.frozenOutput (out);
         else if (loop.dropsPlayed)
             fade.apply (out);
 
@@ -287,7 +301,7 @@ MURMORA_BLOCK_LOOP int ReverseDelayCore::playRun (const float* inLeft, const flo
             fade.cancel();
 
         if (frozen)
-            releaseEnded = freeze.releaseEnds();
+            releaseEnded = freezer.releaseEnds();
 
         at.write = nextIndex (at.write, recorded.length());
         outLeft[j] = out.lane0();
@@ -296,11 +310,16 @@ MURMORA_BLOCK_LOOP int ReverseDelayCore::playRun (const float* inLeft, const flo
 
     recorded.position = at;
     echo.position = echoed;
-    guards = guard;
-    declick = fade;
     fedBack = fed;
-    feedbackSaturator = saturator;
-    stereoSpread = spreader;
+
+    if constexpr (! single)
+    {
+        guards = guard;
+        declick = fade;
+        feedbackSaturator = saturator;
+        stereoSpread = spreader;
+        freeze = freezer;
+    }
 
     // With no feedback every stretch a head has played is dropped, crossfading
     // out of this sample's output; the end of a freeze release drops the recording.
