@@ -110,7 +110,6 @@ MURMORA_ALWAYS_INLINE void ReverseDelayCore::record (Float4 input, Float4 fed, c
 
     guard.guardRecording (recording, ! frozen && loop.highFeedback);
     recorded.write (at.write, recording);
-    at.filled = std::min (at.filled + 1, recorded.length());
 }
 
 MURMORA_ALWAYS_INLINE void ReverseDelayCore::feedBack (Float4& fed, Float4 saturated, Float4 repeats, bool frozen,
@@ -125,7 +124,6 @@ MURMORA_ALWAYS_INLINE void ReverseDelayCore::feedBack (Float4& fed, Float4 satur
     {
         const float gain = guard.echoGainFor (fed, loop.highFeedback);
         echo.write (echoed.write, Float4::fill (gain) * fed);
-        echoed.filled = std::min (echoed.filled + 1, echo.length() - 1);
     }
 
     echoed.write = nextIndex (echoed.write, echo.length());
@@ -283,6 +281,10 @@ MURMORA_BLOCK_LOOP int ReverseDelayCore::playRun (const float* inLeft, const flo
     RunState<single, StereoSpread> spreader = stereoSpread;
     bool releaseEnded = false;
 
+    // The declick runs only where played stretches are dropped.
+    if (! loop.dropsPlayed)
+        fade.cancel();
+
     for (int j = 0; j < run; ++j)
     {
         if (j > 0)
@@ -297,9 +299,6 @@ MURMORA_BLOCK_LOOP int ReverseDelayCore::playRun (const float* inLeft, const flo
         else if (loop.dropsPlayed)
             fade.apply (out);
 
-        if (! loop.dropsPlayed)
-            fade.cancel();
-
         if (frozen)
             releaseEnded = freezer.releaseEnds();
 
@@ -307,6 +306,11 @@ MURMORA_BLOCK_LOOP int ReverseDelayCore::playRun (const float* inLeft, const flo
         outLeft[j] = out.lane0();
         outRight[j] = out.lane1();
     }
+
+    // Each sample of the run recorded (and echoed in echo mode) one more.
+    at.filled = std::min (at.filled + run, recorded.length());
+    if (loop.echoMode)
+        echoed.filled = std::min (echoed.filled + run, echo.length() - 1);
 
     recorded.position = at;
     echo.position = echoed;

@@ -109,7 +109,8 @@ private:
     // Stereo pairs go through the sample-by-sample stages as lanes (Float4::pair).
 
     // The recording of one sample at `at`: the input plus the loop's feedback
-    // (or the loop alone while frozen, or the input alone in echo mode), guarded.
+    // (or the loop alone while frozen, or the input alone in echo mode),
+    // guarded. The run counts its recorded (and echoed) samples once, at its end.
     void record (Float4 input, Float4 fed, const LoopSettings& loop, bool frozen, LevelGuards& guard, LinePosition& at) noexcept;
 
     // The feedback of one sample: saturated, bypassing the saturator
