@@ -31,20 +31,38 @@ void OutputStage::reset (float mixShare, float gain) noexcept
 MURMORA_BLOCK_LOOP void OutputStage::processBlock (const float* wetL, const float* wetR, float* dryL, float* dryR,
                                                    int numSamples, bool highFeedback) noexcept
 {
-    if (numSamples > 0 && ! highFeedback && ! mixRamp.isRamping() && ! gainRamp.isRamping())
+    if (numSamples > 0 && ! mixRamp.isRamping() && ! gainRamp.isRamping())
     {
-        // Both ramps have arrived and no limiter runs: every sample gets the
-        // same two mix gains and the same output gain.
-        const StereoSample first = outputSample (wetL[0], wetR[0], dryL[0], dryR[0], false);
+        // Both ramps have arrived: every sample gets the same two mix gains
+        // and the same output gain (the first one settles the mix gains).
+        const StereoSample first = outputSample (wetL[0], wetR[0], dryL[0], dryR[0], highFeedback);
         dryL[0] = first.left;
         dryR[0] = first.right;
 
         const float wet = wetGain, dry = dryGain, g = gainRamp.getTarget();
+
+        if (! highFeedback)
+        {
+            for (int i = 1; i < numSamples; ++i)
+            {
+                dryL[i] = mixed (wet, dry, g, wetL[i], dryL[i]);
+                dryR[i] = mixed (wet, dry, g, wetR[i], dryR[i]);
+            }
+            return;
+        }
+
+        // The limiter runs: sample by sample (its gain in a local, which the
+        // stores cannot touch).
+        float gain = limiterGain;
         for (int i = 1; i < numSamples; ++i)
         {
-            dryL[i] = (wet * wetL[i] + dry * dryL[i]) * g;
-            dryR[i] = (wet * wetR[i] + dry * dryR[i]) * g;
+            float outL = mixed (wet, dry, g, wetL[i], dryL[i]);
+            float outR = mixed (wet, dry, g, wetR[i], dryR[i]);
+            limit (gain, limiterRelease, outL, outR);
+            dryL[i] = outL;
+            dryR[i] = outR;
         }
+        limiterGain = gain;
         return;
     }
 

@@ -34,21 +34,13 @@ public:
         }
 
         const float g = gainRamp.next();
-        float outL = (wetGain * wetL + dryGain * dryL) * g;
-        float outR = (wetGain * wetR + dryGain * dryR) * g;
+        float outL = mixed (wetGain, dryGain, g, wetL, dryL);
+        float outR = mixed (wetGain, dryGain, g, wetR, dryR);
 
         if (highFeedback)
-        {
-            const float p = std::max (std::fabs (outL), std::fabs (outR));
-            const float wanted = p > kCeiling ? kCeiling / p : 1.0f;
-            limiterGain = limiterGain > wanted ? wanted : (limiterGain - wanted) * limiterRelease + wanted;
-            outL *= limiterGain;
-            outR *= limiterGain;
-        }
+            limit (limiterGain, limiterRelease, outL, outR);
         else
-        {
             limiterGain = 1.0f;
-        }
 
         return { outL, outR };
     }
@@ -67,6 +59,23 @@ public:
 
 private:
     static constexpr float kHalfPi = 1.57079632679489661923f;
+
+    // One channel's wet and dry signals mixed by their gains, at the output gain.
+    MURMORA_ALWAYS_INLINE static float mixed (float wetGain, float dryGain, float gain, float wet, float dry) noexcept
+    {
+        return (wetGain * wet + dryGain * dry) * gain;
+    }
+
+    // The output limiter above 90 % feedback on one stereo sample, with its
+    // gain and release.
+    MURMORA_ALWAYS_INLINE static void limit (float& gain, float release, float& outL, float& outR) noexcept
+    {
+        const float p = std::max (std::fabs (outL), std::fabs (outR));
+        const float wanted = p > kCeiling ? kCeiling / p : 1.0f;
+        gain = gain > wanted ? wanted : (gain - wanted) * release + wanted;
+        outL *= gain;
+        outR *= gain;
+    }
 
     LinearRamp mixRamp, gainRamp;
     float limiterGain = 1.0f, limiterRelease = 0.0f;
