@@ -407,7 +407,9 @@ void checkLifecycle()
         clap->process (buffer, {});
         if (block % 10 == 9)
             clap->reset();
-        finite = finite && buffer.getMagnitude (0, 512) < 1.0e6f && ! std::isnan (buffer.getSample (0, 0));
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < 512; ++i)
+                finite = finite && std::isfinite (buffer.getSample (channel, i));
     }
     clap->release();
     HOST_CHECK (finite, "finite output around resets");
