@@ -16,7 +16,8 @@ void AgeTone::prepare (double rate) noexcept
 
 void AgeTone::clear() noexcept
 {
-    filterState = powers = Float4::fill (0.0f);
+    filterState = Float4::fill (0.0f);
+    inputPower = outputPower = 0.0f;
     saturator.clear();
     makeupGain = 1.0f;
 }
@@ -34,11 +35,12 @@ void AgeTone::rebuildTerms (float age) noexcept
 
 StereoSample AgeTone::process (float left, float right) noexcept
 {
-    const Float4 input = Float4::pair (left, right);
-    const Float4 filtered = filter (input);
+    const Float4 filtered = filter (Float4::pair (left, right));
     const StereoSample saturated = saturator.process (filtered.lane0(), filtered.lane1(), terms.shape);
-    const Float4 out = finish (Float4::pair (saturated.left, saturated.right), filtered, input);
-    return { out.lane0(), out.lane1() };
+    const float filteredL = filtered.lane0(), filteredR = filtered.lane1();
+    StereoSample out;
+    finishRun (&saturated.left, &saturated.right, &filteredL, &filteredR, &left, &right, &out.left, &out.right, 1);
+    return out;
 }
 
 } // namespace murmora

@@ -33,6 +33,24 @@ public:
         inputPeak = std::max (inputPeak * inputPeakDecay, pair.pairPeak().lane0());
     }
 
+    // trackInput() over a run of samples, each pair's peak taken four at a time.
+    MURMORA_ALWAYS_INLINE void trackInputRun (const float* left, const float* right, int count) noexcept
+    {
+        int j = 0;
+
+        for (; j + 4 <= count; j += 4)
+        {
+            alignas (16) float peaks[4];
+            Float4::larger (Float4::load (left + j).abs(), Float4::load (right + j).abs()).store (peaks);
+
+            for (const float peak : peaks)
+                inputPeak = std::max (inputPeak * inputPeakDecay, peak);
+        }
+
+        for (; j < count; ++j)
+            trackInput (Float4::pair (left[j], right[j]));
+    }
+
     // The sample about to be recorded, guarded while `on`.
     // (A stereo pair as lanes, Float4::pair.)
     MURMORA_ALWAYS_INLINE void guardRecording (Float4& pair, bool on) noexcept

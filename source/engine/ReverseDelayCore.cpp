@@ -224,41 +224,50 @@ MURMORA_BLOCK_LOOP int ReverseDelayCore::playRun (const float* inLeft, const flo
 
     drift.setWobblePhase (sineArguments[2 * (run - 1)]);
 
-    // The age tone's saturator; then sample by sample the rest of the age
-    // tone, the input's peak and the repeat guard, or the frozen loop's
-    // limiter (one loop: their states move on side by side). A limiter gain
-    // back at unity stays there as it relaxes.
+    // The age tone's saturator and the rest of the age tone over the run;
+    // then sample by sample the input's peak and the repeat guard, or the
+    // frozen loop's limiter (one loop: their states move on side by side). A
+    // limiter gain back at unity stays there as it relaxes.
     static_assert (kRunLength <= BiasedSaturator::kLongestRun, "a run must fit the saturator's run");
     alignas (16) float saturatedL[kRunLength], saturatedR[kRunLength];
     toner.saturateRun (filteredL, filteredR, saturatedL, saturatedR, run);
-    float repeatsL[kRunLength], repeatsR[kRunLength];
+    alignas (16) float repeatsL[kRunLength], repeatsR[kRunLength];
+    toner.finishRun (saturatedL, saturatedR, filteredL, filteredR, headL, headR, repeatsL, repeatsR, run);
     const bool relaxing = ! frozen && ! freezer.isRelaxed();
 
-    for (int j = 0; j < run; ++j)
+    if (! frozen && ! loop.highFeedback)
     {
-        Float4 repeats = toner.finish (Float4::pair (saturatedL[j], saturatedR[j]), Float4::pair (filteredL[j], filteredR[j]),
-                                       Float4::pair (headL[j], headR[j]));
-
-        if (! frozen)
-            guard.trackInput (Float4::pair (inLeft[j], inRight[j]));
-
-        if (! frozen && loop.highFeedback)
-        {
-            guard.guardRepeats (repeats, loop.bypassShare);
-        }
-        else
-        {
-            guard.releaseRepeats();
-
-            if (frozen)
-                freezer.limit (repeats);
-        }
+        // The repeats pass as they are: only the input's peak moves on.
+        guard.trackInputRun (inLeft, inRight, run);
+        guard.releaseRepeats();
 
         if (relaxing)
-            freezer.relax();
+            for (int j = 0; j < run; ++j)
+                freezer.relax();
+    }
+    else
+    {
+        for (int j = 0; j < run; ++j)
+        {
+            Float4 repeats = Float4::pair (repeatsL[j], repeatsR[j]);
 
-        repeatsL[j] = repeats.lane0();
-        repeatsR[j] = repeats.lane1();
+            if (frozen)
+            {
+                guard.releaseRepeats();
+                freezer.limit (repeats);
+            }
+            else
+            {
+                guard.trackInput (Float4::pair (inLeft[j], inRight[j]));
+                guard.guardRepeats (repeats, loop.bypassShare);
+
+                if (relaxing)
+                    freezer.relax();
+            }
+
+            repeatsL[j] = repeats.lane0();
+            repeatsR[j] = repeats.lane1();
+        }
     }
 
     if constexpr (! single)
