@@ -39,19 +39,15 @@ public:
         }
     }
 
-    // The heads' windows and read positions at this sample (for a drift offset).
-    MURMORA_ALWAYS_INLINE void windows (float& window0, float& window1) const noexcept
-    {
-        headWindows (phase, halfTurn (phase), fadeFraction, window0, window1);
-    }
-
+    // The heads' read positions at this sample (for a drift offset).
     MURMORA_ALWAYS_INLINE void positions (double offset, double& position0, double& position1) const noexcept
     {
         position0 = static_cast<double> (start[0]) - phase * chunkLength + offset;
         position1 = static_cast<double> (start[1]) - halfTurn (phase) * chunkLength + offset;
     }
 
-    // Which heads ended their pass on a step, and the stretches they played.
+    // Which heads ended their pass on a step, and the stretches they played
+    // (set for a head that ended its pass).
     struct Wraps
     {
         bool wrapped[2] {};
@@ -81,11 +77,10 @@ public:
 
         for (int i = 0; i < 2; ++i)
         {
-            wraps.playedStart[i] = start[i];
-            wraps.playedLength[i] = length[i];
-
             if (wraps.wrapped[i])
             {
+                wraps.playedStart[i] = start[i];
+                wraps.playedLength[i] = length[i];
                 start[i] = restartAt;
                 length[i] = chunkCeiling;
             }
@@ -95,14 +90,15 @@ public:
     }
 
     // One sample of the heads for the recording at `writing`: the drift on,
-    // the heads started if they have not, their windows and read positions
-    // (for the drift and this sample's wobble sine), and the pass ends.
-    MURMORA_ALWAYS_INLINE Wraps plan (AgeDrift& drift, double wobbleSine, int restartAt, float& window0, float& window1,
-                                      double& position0, double& position1) noexcept
+    // the heads started if they have not, their phase (for the windows) and
+    // read positions (for the drift and this sample's wobble sine), and the
+    // pass ends.
+    MURMORA_ALWAYS_INLINE Wraps plan (AgeDrift& drift, double wobbleSine, int restartAt, double& phaseNow, double& position0,
+                                      double& position1) noexcept
     {
         drift.advanceWalk();
         startIfStopped (restartAt);
-        windows (window0, window1);
+        phaseNow = phase;
         positions (drift.offset (wobbleSine), position0, position1);
         return advanceAndRestart (restartAt);
     }
@@ -127,24 +123,72 @@ public:
     // fading out, 1 in between.
     MURMORA_ALWAYS_INLINE static void headWindows (double phase0, double phase1, double fadeFraction, float& window0, float& window1) noexcept
     {
-        const double q = fadeFraction;
-        const bool in0 = phase0 < q, out0 = ! in0 && phase0 > 1.0 - q;
-        const bool in1 = phase1 < q, out1 = ! in1 && phase1 > 1.0 - q;
+        double angles[2];
+        const bool fading0 = windowAngle (phase0, fadeFraction, angles[0]);
+        const bool fading1 = windowAngle (phase1, fadeFraction, angles[1]);
         window0 = window1 = 1.0f;
 
-        if (! (in0 || out0 || in1 || out1))
+        if (! (fading0 || fading1))
             return;
 
-        const double a0 = in0 ? phase0 * (kPi / 2.0) / q : (out0 ? (1.0 - phase0) * (kPi / 2.0) / q : 0.0);
-        const double a1 = in1 ? phase1 * (kPi / 2.0) / q : (out1 ? (1.0 - phase1) * (kPi / 2.0) / q : 0.0);
-        double s0 = 0.0, s1 = 0.0;
-        sin2 (a0, a1, s0, s1);
+        double sines[2];
+        sin2 (angles[0], angles[1], sines[0], sines[1]);
 
-        if (in0 || out0)
-            window0 = static_cast<float> (s0);
-        if (in1 || out1)
-            window1 = static_cast<float> (s1);
+        if (fading0)
+            window0 = static_cast<float> (sines[0]);
+        if (fading1)
+            window1 = static_cast<float> (sines[1]);
     }
+
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic push
+ #pragma GCC diagnostic ignored "-Wmaybe-uninitialized" // every element read below was written before
+#endif
+    // headWindows() for the phases of a run of up to kLongestRun samples, the
+    // sines of the samples in a fade four at a time.
+    MURMORA_ALWAYS_INLINE static void headWindowsRun (const double* phases, int count, double fadeFraction, float* windows0,
+                                                      float* windows1) noexcept
+    {
+        alignas (32) double angles[2 * kLongestRun + 2]; // then their sines, in place
+        int fading[kLongestRun];
+        int fadingCount = 0;
+
+        const double fadeEnd = 1.0 - fadeFraction;
+
+        for (int j = 0; j < count; ++j)
+        {
+            const double phase0 = phases[j], phase1 = halfTurn (phase0);
+            windows0[j] = windows1[j] = 1.0f;
+
+            if (phase0 >= fadeFraction && phase0 <= fadeEnd && phase1 >= fadeFraction && phase1 <= fadeEnd)
+                continue; // both heads between their fades
+
+            double angle0 = 0.0, angle1 = 0.0;
+            const bool fading0 = windowAngle (phase0, fadeFraction, angle0);
+            const bool fading1 = windowAngle (phase1, fadeFraction, angle1);
+            angles[2 * fadingCount] = angle0;
+            angles[2 * fadingCount + 1] = angle1;
+            fading[fadingCount++] = j | (fading0 ? kFirstFading : 0) | (fading1 ? kSecondFading : 0);
+        }
+
+        if (fadingCount % 2 != 0)
+            angles[2 * fadingCount] = angles[2 * fadingCount + 1] = 0.0; // the unused half of the last four
+
+        for (int k = 0; k < 2 * fadingCount; k += 4)
+            sin4 (angles + k, angles + k);
+
+        for (int i = 0; i < fadingCount; ++i)
+        {
+            const int j = fading[i] & kSampleBits;
+            if ((fading[i] & kFirstFading) != 0)
+                windows0[j] = static_cast<float> (angles[2 * i]);
+            if ((fading[i] & kSecondFading) != 0)
+                windows1[j] = static_cast<float> (angles[2 * i + 1]);
+        }
+    }
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic pop
+#endif
 
     static float headWindow (double phase, double fadeFraction) noexcept
     {
@@ -155,6 +199,19 @@ public:
 
 private:
     void rebuildTerms (float timeMs, float fadeMs) noexcept;
+
+    // The sine's argument of a head's window at its phase, and whether the
+    // head is fading (in or out) at all; 0 where it is not.
+    MURMORA_ALWAYS_INLINE static bool windowAngle (double phase, double fadeFraction, double& angle) noexcept
+    {
+        const double q = fadeFraction;
+        const bool in = phase < q, out = ! in && phase > 1.0 - q;
+        angle = in ? phase * (kPi / 2.0) / q : (out ? (1.0 - phase) * (kPi / 2.0) / q : 0.0);
+        return in || out;
+    }
+
+    // A sample of a run and which of its heads fade, in one int.
+    static constexpr int kSampleBits = 0xff, kFirstFading = 0x100, kSecondFading = 0x200;
 
     double sampleRate = 44100.0;
     float cachedTime = -1.0f, cachedFade = -1.0f;
@@ -170,13 +227,14 @@ MURMORA_ALWAYS_INLINE int FreeHeads::playRun (const RecordedLine& line, AgeDrift
                                               bool endAtWrap, float* outL, float* outR, Wraps& lastWraps) noexcept
 {
     alignas (32) double positions[2][kLongestRun];
+    double phases[kLongestRun];
     alignas (16) float windows[2][kLongestRun];
     const LinePosition at = line.position;
 
     auto planSample = [&] (int j, FreeHeads& heads, AgeDrift& walk) MURMORA_LAMBDA_INLINE
     {
         const int writing = at.write + j >= line.length() ? at.write + j - line.length() : at.write + j;
-        return heads.plan (walk, wobbleSines[j], line.before (writing), windows[0][j], windows[1][j], positions[0][j], positions[1][j]);
+        return heads.plan (walk, wobbleSines[j], line.before (writing), phases[j], positions[0][j], positions[1][j]);
     };
 
     FreeHeads heads = *this;
@@ -195,6 +253,7 @@ MURMORA_ALWAYS_INLINE int FreeHeads::playRun (const RecordedLine& line, AgeDrift
         }
     }
 
+    headWindowsRun (phases, candidates, fadeFraction, windows[0], windows[1]);
     const int run = line.readHeads (positions[0], positions[1], windows[0], windows[1], candidates, at.write, at.filled, outL, outR);
 
     if (run < candidates)
