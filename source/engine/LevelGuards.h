@@ -33,7 +33,8 @@ public:
         inputPeak = std::max (inputPeak * inputPeakDecay, pair.pairPeak().lane0());
     }
 
-    // trackInput() over a run of samples, each pair's peak taken four at a time.
+    // trackInput() over a run of up to kLongestRun samples.
+    static constexpr int kLongestRun = 64;
     MURMORA_ALWAYS_INLINE void trackInputRun (const float* left, const float* right, int count) noexcept
     {
         int j = 0;
@@ -41,7 +42,7 @@ public:
         for (; j + 4 <= count; j += 4)
         {
             alignas (16) float peaks[4];
-            Float4::larger (Float4::load (left + j).abs(), Float4::load (right + j).abs()).store (peaks);
+            pairPeaks (left + j, right + j, peaks, 4);
 
             for (const float peak : peaks)
                 inputPeak = std::max (inputPeak * inputPeakDecay, peak);
@@ -49,6 +50,25 @@ public:
 
         for (; j < count; ++j)
             trackInput (Float4::pair (left[j], right[j]));
+    }
+
+    // trackInput() and guardRepeats() sample after sample over a run of up to
+    // kLongestRun samples: the input and the repeats, guarded in place.
+    MURMORA_ALWAYS_INLINE void guardRepeatsRun (const float* inLeft, const float* inRight, float* left, float* right, int count,
+                                                float share) noexcept
+    {
+        alignas (16) float inputPeaks[kLongestRun], peaks[kLongestRun];
+        pairPeaks (inLeft, inRight, inputPeaks, count);
+        pairPeaks (left, right, peaks, count);
+
+        for (int j = 0; j < count; ++j)
+        {
+            inputPeak = std::max (inputPeak * inputPeakDecay, inputPeaks[j]);
+            repeatGain = nextGain (repeatGain, peaks[j], repeatLimit (share));
+            peaks[j] = repeatGain; // the sample's gain, in place of its peak
+        }
+
+        scale (left, right, peaks, count);
     }
 
     // The sample about to be recorded, guarded while `on`.
@@ -72,13 +92,45 @@ public:
     // `share` is how far the feedback is into its last ten percent.
     MURMORA_ALWAYS_INLINE void guardRepeats (Float4& pair, float share) noexcept
     {
-        const float limit = std::max ((1.0f + 0.5f * (1.0f - share)) * inputPeak, 0.00001f);
-        guard (repeatGain, pair, limit);
+        guard (repeatGain, pair, repeatLimit (share));
     }
 
     void releaseRepeats() noexcept { repeatGain = 1.0f; }
 
 private:
+    MURMORA_ALWAYS_INLINE float repeatLimit (float share) const noexcept
+    {
+        return std::max ((1.0f + 0.5f * (1.0f - share)) * inputPeak, 0.00001f);
+    }
+
+    // Each stereo pair's peak, four pairs at a time (as Float4::pairPeak takes it).
+    MURMORA_ALWAYS_INLINE static void pairPeaks (const float* left, const float* right, float* peaks, int count) noexcept
+    {
+        int j = 0;
+        for (; j + 4 <= count; j += 4)
+            Float4::larger (Float4::load (left + j).abs(), Float4::load (right + j).abs()).store (peaks + j);
+        for (; j < count; ++j)
+            peaks[j] = Float4::pair (left[j], right[j]).pairPeak().lane0();
+    }
+
+    // Each stereo pair times its gain, four pairs at a time.
+    MURMORA_ALWAYS_INLINE static void scale (float* left, float* right, const float* gains, int count) noexcept
+    {
+        int j = 0;
+        for (; j + 4 <= count; j += 4)
+        {
+            const Float4 gain = Float4::load (gains + j);
+            (Float4::load (left + j) * gain).store (left + j);
+            (Float4::load (right + j) * gain).store (right + j);
+        }
+        for (; j < count; ++j)
+        {
+            const Float4 pair = Float4::pair (left[j], right[j]) * Float4::fill (gains[j]);
+            left[j] = pair.lane0();
+            right[j] = pair.lane1();
+        }
+    }
+
     MURMORA_ALWAYS_INLINE float nextGain (float gain, float peak, float ceiling) const noexcept
     {
         const float wanted = peak > ceiling ? ceiling / peak : 1.0f;

@@ -228,46 +228,39 @@ MURMORA_BLOCK_LOOP int ReverseDelayCore::playRun (const float* inLeft, const flo
     // then sample by sample the input's peak and the repeat guard, or the
     // frozen loop's limiter (one loop: their states move on side by side). A
     // limiter gain back at unity stays there as it relaxes.
-    static_assert (kRunLength <= BiasedSaturator::kLongestRun, "a run must fit the saturator's run");
+    static_assert (kRunLength <= BiasedSaturator::kLongestRun && kRunLength <= LevelGuards::kLongestRun, "a run must fit the saturator's and the guards' runs");
     alignas (16) float saturatedL[kRunLength], saturatedR[kRunLength];
     toner.saturateRun (filteredL, filteredR, saturatedL, saturatedR, run);
     alignas (16) float repeatsL[kRunLength], repeatsR[kRunLength];
     toner.finishRun (saturatedL, saturatedR, filteredL, filteredR, headL, headR, repeatsL, repeatsR, run);
-    const bool relaxing = ! frozen && ! freezer.isRelaxed();
-
-    if (! frozen && ! loop.highFeedback)
+    if (frozen)
     {
-        // The repeats pass as they are: only the input's peak moves on.
-        guard.trackInputRun (inLeft, inRight, run);
         guard.releaseRepeats();
 
-        if (relaxing)
-            for (int j = 0; j < run; ++j)
-                freezer.relax();
-    }
-    else
-    {
         for (int j = 0; j < run; ++j)
         {
             Float4 repeats = Float4::pair (repeatsL[j], repeatsR[j]);
-
-            if (frozen)
-            {
-                guard.releaseRepeats();
-                freezer.limit (repeats);
-            }
-            else
-            {
-                guard.trackInput (Float4::pair (inLeft[j], inRight[j]));
-                guard.guardRepeats (repeats, loop.bypassShare);
-
-                if (relaxing)
-                    freezer.relax();
-            }
-
+            freezer.limit (repeats);
             repeatsL[j] = repeats.lane0();
             repeatsR[j] = repeats.lane1();
         }
+    }
+    else
+    {
+        if (loop.highFeedback)
+        {
+            guard.guardRepeatsRun (inLeft, inRight, repeatsL, repeatsR, run, loop.bypassShare);
+        }
+        else
+        {
+            // The repeats pass as they are: only the input's peak moves on.
+            guard.trackInputRun (inLeft, inRight, run);
+            guard.releaseRepeats();
+        }
+
+        if (! freezer.isRelaxed())
+            for (int j = 0; j < run; ++j)
+                freezer.relax();
     }
 
     if constexpr (! single)
