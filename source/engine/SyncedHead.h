@@ -121,19 +121,36 @@ public:
     int getFadeLength() const noexcept { return fadeLength; }
 
 private:
+    // Where this sample's backwards segment of one grid reads for the
+    // recording at `writing`, and its FADE window.
+    MURMORA_ALWAYS_INLINE float place (const Grid& grid, double drift, int writing, double& position) const noexcept
+    {
+        const double beats = beat / grid.half;
+        const double fraction = beats - floorExact (beats);
+        position = static_cast<double> (writing) - (2.0 * fraction * grid.samples + 1.0) + drift;
+
+        const double fadeShare = grid.fadeShare;
+        return static_cast<float> (std::min (std::min (fraction / fadeShare, (1.0 - fraction) / fadeShare), 1.0));
+    }
+
     // The backwards segment of one grid, windowed by FADE.
     MURMORA_ALWAYS_INLINE StereoPair segment (const RecordedLine& line, const Grid& grid, double drift, LinePosition recorded,
                                               int& lowerAge) const noexcept
     {
-        const double beats = beat / grid.half;
-        const double fraction = beats - floorExact (beats);
-        const StereoPair s = line.read (static_cast<double> (recorded.write) - (2.0 * fraction * grid.samples + 1.0) + drift,
-                                        recorded.write, recorded.filled, lowerAge);
-
-        const double fadeShare = grid.fadeShare;
-        const float window = static_cast<float> (std::min (std::min (fraction / fadeShare, (1.0 - fraction) / fadeShare), 1.0));
+        double position = 0.0;
+        const float window = place (grid, drift, recorded.write, position);
+        const StereoPair s = line.read (position, recorded.write, recorded.filled, lowerAge);
         return { window * s.left, window * s.right };
     }
+
+    // playRun() of a run outside a crossfade between grids: first the
+    // drift, the beat and the free heads' phase sample after sample with each
+    // sample's read position and window, then the reads, four samples at a
+    // time, and in echo mode the echo's. Returns the run's length, with the
+    // states left as after it.
+    MURMORA_ALWAYS_INLINE int playPlanned (const RecordedLine& line, const EchoLine& echo, AgeDrift& drift, FreeHeads& heads,
+                                           const double* wobbleSines, int count, const Grid& grid, float loopGain, bool echoMode,
+                                           float* outL, float* outR) noexcept;
 
     double sampleRate = 44100.0;
     double beat = 0.0;
@@ -157,6 +174,11 @@ MURMORA_ALWAYS_INLINE int SyncedHead::playRun (const RecordedLine& line, const E
         return head.play (line, echo, walk, free, wobbleSines[j], grid, previousGrid, { writing, std::min (at.filled + j + 1, line.length()) },
                           { echoing, std::min (echoed.filled + j, echo.length() - 1) }, loopGain, echoMode);
     };
+
+#if defined(MURMORA_VECTOR_EXTENSIONS)
+    if (fadeCountdown == 0)
+        return playPlanned (line, echo, drift, heads, wobbleSines, count, grid, loopGain, echoMode, outL, outR);
+#endif
 
     SyncedHead head = *this;
     FreeHeads free = heads;
@@ -192,5 +214,146 @@ MURMORA_ALWAYS_INLINE int SyncedHead::playRun (const RecordedLine& line, const E
     drift = walk;
     return run;
 }
+
+#if defined(MURMORA_VECTOR_EXTENSIONS)
+MURMORA_ALWAYS_INLINE int SyncedHead::playPlanned (const RecordedLine& line, const EchoLine& echo, AgeDrift& drift, FreeHeads& heads,
+                                                   const double* wobbleSines, int count, const Grid& grid, float loopGain,
+                                                   bool echoMode, float* outL, float* outR) noexcept
+{
+    const LinePosition at = line.position, echoed = echo.position;
+    alignas (32) double positions[FreeHeads::kLongestRun];
+    alignas (16) float windows[FreeHeads::kLongestRun];
+
+    auto planSample = [&] (int j, SyncedHead& head, FreeHeads& free, AgeDrift& walk) MURMORA_LAMBDA_INLINE
+    {
+        const int writing = at.write + j >= line.length() ? at.write + j - line.length() : at.write + j;
+        walk.advanceWalk();
+        free.startIfStopped (line.before (writing));
+        windows[j] = head.place (grid, walk.offset (wobbleSines[j]), writing, positions[j]);
+        head.advance();
+        free.advancePhase();
+    };
+
+    SyncedHead head = *this;
+    FreeHeads free = heads;
+    AgeDrift walk = drift;
+
+    for (int j = 0; j < count; ++j)
+        planSample (j, head, free, walk);
+
+    // The segment's reads; the run ends before the first sample that reads
+    // something recorded within the run after its first.
+    int run = count;
+    int j = 0;
+
+    for (; j + 4 <= count; j += 4)
+    {
+        VectorDouble4 p = { positions[j], positions[j + 1], positions[j + 2], positions[j + 3] };
+        if (! line.wrapFour (p))
+            break;
+
+        VectorInt4 tooNear = { 0, 0, 0, 0 };
+        const RecordedLine::FourReads reads = line.readFour (p, line.runSamples (j, at.write, at.filled), tooNear);
+        const VectorSingle4 window = { windows[j], windows[j + 1], windows[j + 2], windows[j + 3] };
+        const VectorSingle4 left = window * reads.left, right = window * reads.right;
+
+        for (int k = 0; k < 4; ++k)
+        {
+            outL[j + k] = left[k];
+            outR[j + k] = right[k];
+        }
+
+        if ((tooNear[0] | tooNear[1] | tooNear[2] | tooNear[3]) != 0)
+        {
+            run = j + (tooNear[0] != 0 ? 0 : tooNear[1] != 0 ? 1 : tooNear[2] != 0 ? 2 : 3);
+            j = count;
+        }
+    }
+
+    for (; j < count; ++j)
+    {
+        const int writing = at.write + j >= line.length() ? at.write + j - line.length() : at.write + j;
+        int age = 0;
+        const StereoPair s = line.read (positions[j], writing, std::min (at.filled + j + 1, line.length()), age);
+
+        if (j > 0 && age < j + 1)
+        {
+            run = j;
+            break;
+        }
+
+        outL[j] = windows[j] * s.left;
+        outR[j] = windows[j] * s.right;
+    }
+
+    // The echo one division back at the loop gain; the run ends before the
+    // first sample that reads something echoed within it.
+    if (echoMode)
+    {
+        int k = 0;
+
+        for (; k + 4 <= run; k += 4)
+        {
+            const VectorInt4 sample = k + VectorInt4 { 0, 1, 2, 3 };
+            VectorInt4 newest = echoed.write + sample;
+            newest = newest >= echo.length() ? newest - echo.length() : newest;
+            VectorInt4 filled = echoed.filled + sample;
+            filled = filled < echo.length() - 1 ? filled : (echo.length() - 1) + VectorInt4 { 0, 0, 0, 0 };
+            const VectorInt4 youngest = sample == 0 ? sample - 1 : sample + 2;
+
+            EchoLine::FourReads reads;
+            VectorInt4 tooNear = { 0, 0, 0, 0 };
+            if (! echo.readFour (grid.echoDelay, newest, filled, youngest, reads, tooNear))
+                break;
+
+            const VectorSingle4 left = VectorSingle4 { outL[k], outL[k + 1], outL[k + 2], outL[k + 3] } + loopGain * reads.left;
+            const VectorSingle4 right = VectorSingle4 { outR[k], outR[k + 1], outR[k + 2], outR[k + 3] } + loopGain * reads.right;
+
+            for (int i = 0; i < 4; ++i)
+            {
+                outL[k + i] = left[i];
+                outR[k + i] = right[i];
+            }
+
+            if ((tooNear[0] | tooNear[1] | tooNear[2] | tooNear[3]) != 0)
+            {
+                run = k + (tooNear[0] != 0 ? 0 : tooNear[1] != 0 ? 1 : tooNear[2] != 0 ? 2 : 3);
+                k = run;
+            }
+        }
+
+        for (; k < run; ++k)
+        {
+            const int echoing = echoed.write + k >= echo.length() ? echoed.write + k - echo.length() : echoed.write + k;
+            int age = 0;
+            const StereoPair e = echo.read (grid.echoDelay, echoing, std::min (echoed.filled + k, echo.length() - 1), age);
+
+            if (k > 0 && age < k + 2)
+            {
+                run = k;
+                break;
+            }
+
+            outL[k] += loopGain * e.left;
+            outR[k] += loopGain * e.right;
+        }
+    }
+
+    if (run < count)
+    {
+        // The run ends earlier: its state is that after its last sample.
+        head = *this;
+        free = heads;
+        walk = drift;
+        for (int i = 0; i < run; ++i)
+            planSample (i, head, free, walk);
+    }
+
+    *this = head;
+    heads = free;
+    drift = walk;
+    return run;
+}
+#endif
 
 } // namespace murmora

@@ -74,6 +74,59 @@ public:
         return { l0 * lowerShare + l1 * at.upperShare, r0 * lowerShare + r1 * at.upperShare };
     }
 
+#if defined(MURMORA_VECTOR_EXTENSIONS)
+    // Four positions brought into the line as wrapPosition() brings those at
+    // most one length outside; false if a lane is further out (or not a
+    // number), for the caller to take those one by one.
+    MURMORA_ALWAYS_INLINE bool wrapFour (VectorDouble4& p) const noexcept
+    {
+        const double l = static_cast<double> (size);
+        p = p < 0.0 ? p + l : (p >= l ? p - l : p);
+        const VectorWhole4 within = (p >= 0.0) & (p < l);
+        return (within[0] & within[1] & within[2] & within[3]) != 0;
+    }
+
+    // Four reads at positions inside the line, as neighboursOf() and
+    // interpolate() take them, with each lane's neighbours valid or not: the
+    // left and right samples, and the lower neighbours' indices.
+    struct FourReads
+    {
+        VectorSingle4 left, right;
+        VectorInt4 lower, upper;
+    };
+
+    template <typename Validity>
+    MURMORA_ALWAYS_INLINE FourReads readFour (VectorDouble4 p, Validity&& validity) const noexcept
+    {
+        const float* samples = data.data();
+        const VectorInt4 zero = { 0, 0, 0, 0 };
+        const VectorInt4 n = __builtin_convertvector (p, VectorInt4);
+        const VectorSingle4 upper = __builtin_convertvector (p - __builtin_convertvector (n, VectorDouble4), VectorSingle4);
+        const VectorSingle4 lower = 1.0f - upper;
+        VectorInt4 n1 = n + 1;
+        n1 = n1 >= size ? zero : n1;
+
+        VectorInt4 valid0, valid1;
+        validity (n, n1, valid0, valid1);
+
+        VectorSingle4 l0, r0, l1, r1;
+        for (int k = 0; k < 4; ++k)
+        {
+            l0[k] = samples[2 * n[k]];
+            r0[k] = samples[2 * n[k] + 1];
+            l1[k] = samples[2 * n1[k]];
+            r1[k] = samples[2 * n1[k] + 1];
+        }
+
+        // An invalid neighbour reads as zero.
+        l0 = (VectorSingle4) ((VectorInt4) l0 & valid0);
+        r0 = (VectorSingle4) ((VectorInt4) r0 & valid0);
+        l1 = (VectorSingle4) ((VectorInt4) l1 & valid1);
+        r1 = (VectorSingle4) ((VectorInt4) r1 & valid1);
+        return { l0 * lower + l1 * upper, r0 * lower + r1 * upper, n, n1 };
+    }
+#endif
+
 protected:
     std::vector<float> data;
     int size = 0;
@@ -119,6 +172,42 @@ public:
     // A sample `age` samples before the one at `newest` (0 = that one), valid or not.
     float sampleAt (int channel, int newest, int age) const noexcept;
 
+#if defined(MURMORA_VECTOR_EXTENSIONS)
+    // Samples j..j + 3 of a run whose first sample is written at `first` with
+    // `filledBefore` valid samples before it: each one's newest index, valid
+    // count and the youngest age it may read, as the sample-by-sample path
+    // works them out.
+    struct FourSamples
+    {
+        VectorInt4 newest, filled, youngest;
+    };
+
+    MURMORA_ALWAYS_INLINE FourSamples runSamples (int j, int first, int filledBefore) const noexcept
+    {
+        const VectorInt4 sample = j + VectorInt4 { 0, 1, 2, 3 };
+        VectorInt4 newest = first + sample;
+        newest = newest >= size ? newest - size : newest;
+        VectorInt4 filled = filledBefore + sample + 1;
+        filled = filled < size ? filled : size + VectorInt4 { 0, 0, 0, 0 };
+        return { newest, filled, youngestAgeRead (sample) };
+    }
+
+    // Four reads as read() takes them at positions inside the line; lanes
+    // that read younger than they may are marked in `tooNear`.
+    MURMORA_ALWAYS_INLINE FourReads readFour (VectorDouble4 p, const FourSamples& samples, VectorInt4& tooNear) const noexcept
+    {
+        return StereoLineStorage::readFour (p, [&] (VectorInt4 n, VectorInt4, VectorInt4& valid0, VectorInt4& valid1) MURMORA_LAMBDA_INLINE
+        {
+            VectorInt4 age = samples.newest - n;
+            age = age < 0 ? age + size : age;
+            const VectorInt4 upperAge = age == 0 ? age + (size - 1) : age - 1;
+            valid0 = age < samples.filled;
+            valid1 = upperAge < samples.filled;
+            tooNear |= age < samples.youngest;
+        });
+    }
+#endif
+
     LinePosition position;
 
 private:
@@ -148,6 +237,33 @@ public:
         return interpolate (at, lowerAgeRead > 0 && lowerAgeRead <= filled, upperAge > 0 && upperAge <= filled);
     }
 
+#if defined(MURMORA_VECTOR_EXTENSIONS)
+    // Four reads as read() takes them, one division back from each lane's
+    // newest index with that many valid; lanes whose lower neighbour is
+    // younger than `youngest` are marked in `tooNear`. False (and nothing
+    // read) if a position lies beyond one line length.
+    MURMORA_ALWAYS_INLINE bool readFour (double delay, VectorInt4 newest, VectorInt4 filled, VectorInt4 youngest, FourReads& reads,
+                                         VectorInt4& tooNear) const noexcept
+    {
+        delay = std::clamp (delay, 1.0, static_cast<double> (size - 2));
+        VectorDouble4 p = __builtin_convertvector (newest, VectorDouble4) - delay;
+
+        if (! wrapFour (p))
+            return false;
+
+        reads = StereoLineStorage::readFour (p, [&] (VectorInt4 n, VectorInt4 n1, VectorInt4& valid0, VectorInt4& valid1) MURMORA_LAMBDA_INLINE
+        {
+            VectorInt4 lowerAge = newest - n, upperAge = newest - n1;
+            lowerAge = lowerAge < 0 ? lowerAge + size : lowerAge;
+            upperAge = upperAge < 0 ? upperAge + size : upperAge;
+            valid0 = (lowerAge > 0) & (lowerAge <= filled);
+            valid1 = (upperAge > 0) & (upperAge <= filled);
+            tooNear |= lowerAge < youngest;
+        });
+        return true;
+    }
+#endif
+
     LinePosition position;
 
 private:
@@ -165,77 +281,23 @@ MURMORA_ALWAYS_INLINE int RecordedLine::readHeads (const double* positions0, con
     int j = 0;
 
 #if defined(MURMORA_VECTOR_EXTENSIONS)
-    const float* samples = data.data();
-    const double l = static_cast<double> (lines);
-    const VectorInt4 zero = { 0, 0, 0, 0 };
-    const VectorInt4 ascending = { 0, 1, 2, 3 };
-
     // Four samples at a time; the last one to three (or a run of one) go
     // sample by sample.
     for (; j + 4 <= count; j += 4)
     {
-        // Each lane's newest index, valid count and youngest age allowed, as
-        // the sample-by-sample path works them out.
-        const VectorInt4 sample = j + ascending;
-        VectorInt4 newest = first + sample;
-        newest = newest >= lines ? newest - lines : newest;
-        VectorInt4 filled = filledBefore + sample + 1;
-        filled = filled < lines ? filled : lines + zero;
-        const VectorInt4 youngest = youngestAgeRead (sample);
+        const FourSamples samples = runSamples (j, first, filledBefore);
 
         // Both heads' positions brought into the line; anything further out
         // (never so in practice) goes to the sample-by-sample path, which folds it.
-        VectorDouble4 positions[2];
-        bool inside = true;
+        VectorDouble4 positions[2] = { { positions0[j], positions0[j + 1], positions0[j + 2], positions0[j + 3] },
+                                       { positions1[j], positions1[j + 1], positions1[j + 2], positions1[j + 3] } };
 
-        for (int h = 0; h < 2; ++h)
-        {
-            const double* source = h == 0 ? positions0 : positions1;
-            VectorDouble4 p = { source[j], source[j + 1], source[j + 2], source[j + 3] };
-            p = p < 0.0 ? p + l : (p >= l ? p - l : p);
-            const VectorWhole4 within = (p >= 0.0) & (p < l);
-            inside = inside && (within[0] & within[1] & within[2] & within[3]) != 0;
-            positions[h] = p;
-        }
-
-        if (! inside)
+        if (! (wrapFour (positions[0]) & wrapFour (positions[1])))
             break;
 
-        VectorSingle4 left[2], right[2];
         VectorInt4 tooNear = { 0, 0, 0, 0 };
-
-        for (int h = 0; h < 2; ++h)
-        {
-            const VectorDouble4 p = positions[h];
-            const VectorInt4 n = __builtin_convertvector (p, VectorInt4);
-            const VectorSingle4 upper = __builtin_convertvector (p - __builtin_convertvector (n, VectorDouble4), VectorSingle4);
-            const VectorSingle4 lower = 1.0f - upper;
-            VectorInt4 n1 = n + 1;
-            n1 = n1 >= lines ? zero : n1;
-
-            VectorInt4 age = newest - n;
-            age = age < 0 ? age + lines : age;
-            const VectorInt4 upperAge = age == 0 ? age + (lines - 1) : age - 1;
-            const VectorInt4 valid0 = age < filled, valid1 = upperAge < filled;
-            tooNear |= age < youngest;
-
-            VectorSingle4 l0, r0, l1, r1;
-            for (int k = 0; k < 4; ++k)
-            {
-                l0[k] = samples[2 * n[k]];
-                r0[k] = samples[2 * n[k] + 1];
-                l1[k] = samples[2 * n1[k]];
-                r1[k] = samples[2 * n1[k] + 1];
-            }
-
-            // An invalid neighbour reads as zero.
-            l0 = (VectorSingle4) ((VectorInt4) l0 & valid0);
-            r0 = (VectorSingle4) ((VectorInt4) r0 & valid0);
-            l1 = (VectorSingle4) ((VectorInt4) l1 & valid1);
-            r1 = (VectorSingle4) ((VectorInt4) r1 & valid1);
-            left[h] = l0 * lower + l1 * upper;
-            right[h] = r0 * lower + r1 * upper;
-        }
+        const FourReads reads[2] = { readFour (positions[0], samples, tooNear), readFour (positions[1], samples, tooNear) };
+        const VectorSingle4 left[2] = { reads[0].left, reads[1].left }, right[2] = { reads[0].right, reads[1].right };
 
         const VectorSingle4 w0 = { windows0[j], windows0[j + 1], windows0[j + 2], windows0[j + 3] };
         const VectorSingle4 w1 = { windows1[j], windows1[j + 1], windows1[j + 2], windows1[j + 3] };
