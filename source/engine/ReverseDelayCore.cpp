@@ -165,31 +165,30 @@ MURMORA_BLOCK_LOOP int ReverseDelayCore::playRun (const float* inLeft, const flo
     const int count = single ? 1 : longest;
     const LoopSettings loop = settle (values);
 
-    // The sines of every sample the run may take, four at a time: the
-    // wobble's (even elements) and the pan's (odd).
-    alignas (32) double sineArguments[2 * kRunLength + 2];
-    alignas (32) double sines[2 * kRunLength + 2];
-    double wobbleSines[kRunLength];
-    float panSines[kRunLength];
-    stereoSpread.phaseArguments (values.timeMs, sineArguments, count);
+    // The sines of every sample the run may take, the wobble's and the pan's,
+    // four samples at a time (the lanes past the run's end at zero).
+    constexpr int kPadded = kRunLength + 3;
+    alignas (32) double wobblePhases[kPadded], wobbleSines[kPadded], panArguments[kPadded], panPhases[kRunLength];
+    alignas (16) float panSines[kPadded];
+    stereoSpread.phaseArguments (values.timeMs, panArguments, panPhases, count);
 
     double wobblePhase = drift.getWobblePhase();
     for (int j = 0; j < count; ++j)
     {
         wobblePhase = drift.nextWobblePhase (wobblePhase);
-        sineArguments[2 * j] = wobblePhase;
+        wobblePhases[j] = wobblePhase;
     }
 
-    if (count % 2 != 0)
-        sineArguments[2 * count] = sineArguments[2 * count + 1] = 0.0; // the unused half of the last four
+    for (int j = count; j % 4 != 0; ++j)
+        wobblePhases[j] = panArguments[j] = 0.0;
 
-    for (int j = 0; j < count; j += 2)
-        sin4 (sineArguments + 2 * j, sines + 2 * j);
-
-    for (int j = 0; j < count; ++j)
+    for (int j = 0; j < count; j += 4)
     {
-        wobbleSines[j] = sines[2 * j];
-        panSines[j] = static_cast<float> (sines[2 * j + 1]);
+        sin4 (wobblePhases + j, wobbleSines + j);
+        sin4 (panArguments + j, panArguments + j);
+
+        for (int k = j; k < j + 4; ++k)
+            panSines[k] = static_cast<float> (panArguments[k]);
     }
 
     // The recording of the first sample: the input plus the loop's feedback
@@ -219,10 +218,10 @@ MURMORA_BLOCK_LOOP int ReverseDelayCore::playRun (const float* inLeft, const flo
         const Float4 filtered = toner.filter (Float4::pair (headL[j], headR[j]));
         filteredL[j] = filtered.lane0();
         filteredR[j] = filtered.lane1();
-        stereoSpread.advancePhase (values.timeMs);
     }
 
-    drift.setWobblePhase (sineArguments[2 * (run - 1)]);
+    drift.setWobblePhase (wobblePhases[run - 1]);
+    stereoSpread.setPhase (panPhases[run - 1]);
 
     // The age tone's saturator and the rest of the age tone over the run;
     // then sample by sample the input's peak and the repeat guard, or the

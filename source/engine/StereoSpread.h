@@ -27,20 +27,22 @@ public:
     StereoSample process (float left, float right, float spread, float timeMs, float sinOfPhase) noexcept;
 
     // process() over a run in three steps: the sine arguments of the next
-    // `count` samples (into every second element of `arguments`, from
-    // element 1 on; the phase stays), the panning of every sample for their
-    // sines, then bass() sample after sample, and advancePhase() once per sample.
-    void phaseArguments (float timeMs, double* arguments, int count) noexcept
+    // `count` samples (with the phase after each; the phase stays), the
+    // panning of every sample for their sines, then bass() sample after
+    // sample; setPhase() then moves the phase on to that after the run's last.
+    void phaseArguments (float timeMs, double* arguments, double* phasesAfter, int count) noexcept
     {
         updateIncrement (timeMs);
         double at = phase;
 
         for (int j = 0; j < count; ++j)
         {
-            arguments[2 * j + 1] = static_cast<double> (static_cast<float> (at));
+            arguments[j] = static_cast<double> (static_cast<float> (at));
             at = nextPhase (at);
+            phasesAfter[j] = at;
         }
     }
+    void setPhase (double phaseNow) noexcept { phase = phaseNow; }
     MURMORA_ALWAYS_INLINE void panRun (const float* left, const float* right, float spread, const float* sinesOfPhase,
                  float* outL, float* outR, int count) noexcept;
     // The bass split on a stereo pair as lanes (Float4::pair).
