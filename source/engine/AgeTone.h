@@ -129,7 +129,8 @@ MURMORA_ALWAYS_INLINE void AgeTone::finishRun (const float* saturatedL, const fl
         const Float4 pair = kneed (Float4::pair (saturatedL[j], saturatedR[j]), terms.knee);
         kneedL[j] = pair.lane0();
         kneedR[j] = pair.lane1();
-        const Float4 means = meanSquares (Float4::set (filteredL[j], pair.lane0(), 0.0f, 0.0f), Float4::set (filteredR[j], pair.lane1(), 0.0f, 0.0f));
+        const Float4 means = meanSquares (Float4::set (filteredL[j], pair.lane0(), 0.0f, 0.0f),
+                                          Float4::set (filteredR[j], pair.lane1(), 0.0f, 0.0f));
         inputMeans[j] = means.lane0();
         outputMeans[j] = means.lane1();
     }

@@ -27,14 +27,9 @@ public:
         repeatGain = 1.0f;
     }
 
-    // The input's peak, decaying over 120 s.
-    MURMORA_ALWAYS_INLINE void trackInput (Float4 pair) noexcept
-    {
-        inputPeak = std::max (inputPeak * inputPeakDecay, pair.pairPeak().lane0());
-    }
-
-    // trackInput() over a run of up to kLongestRun samples.
     static constexpr int kLongestRun = 64;
+
+    // The input's peak over a run of up to kLongestRun samples, decaying over 120 s.
     MURMORA_ALWAYS_INLINE void trackInputRun (const float* left, const float* right, int count) noexcept
     {
         int j = 0;
@@ -45,15 +40,16 @@ public:
             pairPeaks (left + j, right + j, peaks, 4);
 
             for (const float peak : peaks)
-                inputPeak = std::max (inputPeak * inputPeakDecay, peak);
+                trackInput (peak);
         }
 
         for (; j < count; ++j)
-            trackInput (Float4::pair (left[j], right[j]));
+            trackInput (Float4::pair (left[j], right[j]).pairPeak().lane0());
     }
 
-    // trackInput() and guardRepeats() sample after sample over a run of up to
-    // kLongestRun samples: the input and the repeats, guarded in place.
+    // The input's peak as trackInputRun() follows it and, sample after
+    // sample, the repeats of the run held to (1.5 - 0.5 share) times it, where
+    // `share` is how far the feedback is into its last ten percent (in place).
     MURMORA_ALWAYS_INLINE void guardRepeatsRun (const float* inLeft, const float* inRight, float* left, float* right, int count,
                                                 float share) noexcept
     {
@@ -63,8 +59,9 @@ public:
 
         for (int j = 0; j < count; ++j)
         {
-            inputPeak = std::max (inputPeak * inputPeakDecay, inputPeaks[j]);
-            repeatGain = nextGain (repeatGain, peaks[j], repeatLimit (share));
+            trackInput (inputPeaks[j]);
+            const float limit = std::max ((1.0f + 0.5f * (1.0f - share)) * inputPeak, 0.00001f);
+            repeatGain = nextGain (repeatGain, peaks[j], limit);
             peaks[j] = repeatGain; // the sample's gain, in place of its peak
         }
 
@@ -88,20 +85,10 @@ public:
         return echoGain;
     }
 
-    // The repeats, held to (1.5 - 0.5 share) times the input's peak, where
-    // `share` is how far the feedback is into its last ten percent.
-    MURMORA_ALWAYS_INLINE void guardRepeats (Float4& pair, float share) noexcept
-    {
-        guard (repeatGain, pair, repeatLimit (share));
-    }
-
     void releaseRepeats() noexcept { repeatGain = 1.0f; }
 
 private:
-    MURMORA_ALWAYS_INLINE float repeatLimit (float share) const noexcept
-    {
-        return std::max ((1.0f + 0.5f * (1.0f - share)) * inputPeak, 0.00001f);
-    }
+    MURMORA_ALWAYS_INLINE void trackInput (float peak) noexcept { inputPeak = std::max (inputPeak * inputPeakDecay, peak); }
 
     // Each stereo pair's peak, four pairs at a time (as Float4::pairPeak takes it).
     MURMORA_ALWAYS_INLINE static void pairPeaks (const float* left, const float* right, float* peaks, int count) noexcept

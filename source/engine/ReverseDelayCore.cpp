@@ -224,14 +224,16 @@ MURMORA_BLOCK_LOOP int ReverseDelayCore::playRun (const float* inLeft, const flo
     stereoSpread.setPhase (panPhases[run - 1]);
 
     // The age tone's saturator and the rest of the age tone over the run;
-    // then sample by sample the input's peak and the repeat guard, or the
-    // frozen loop's limiter (one loop: their states move on side by side). A
-    // limiter gain back at unity stays there as it relaxes.
-    static_assert (kRunLength <= BiasedSaturator::kLongestRun && kRunLength <= LevelGuards::kLongestRun, "a run must fit the saturator's and the guards' runs");
+    // then the frozen loop's limiter, or the input's peak and (above 90 %
+    // feedback) the repeat guard, and the limiter's gain relaxing back to
+    // unity out of a freeze (once there it stays).
+    static_assert (kRunLength <= BiasedSaturator::kLongestRun, "a run must fit the saturator's run");
+    static_assert (kRunLength <= LevelGuards::kLongestRun, "a run must fit the guards' run");
     alignas (16) float saturatedL[kRunLength], saturatedR[kRunLength];
     toner.saturateRun (filteredL, filteredR, saturatedL, saturatedR, run);
     alignas (16) float repeatsL[kRunLength], repeatsR[kRunLength];
     toner.finishRun (saturatedL, saturatedR, filteredL, filteredR, headL, headR, repeatsL, repeatsR, run);
+
     if (frozen)
     {
         guard.releaseRepeats();
