@@ -143,6 +143,7 @@ private:
         return { window * s.left, window * s.right };
     }
 
+#if defined(MURMORA_VECTOR_EXTENSIONS)
     // playRun() of a run outside a crossfade between grids: first the
     // drift, the beat and the free heads' phase sample after sample with each
     // sample's read position and window, then the reads, four samples at a
@@ -151,6 +152,7 @@ private:
     MURMORA_ALWAYS_INLINE int playPlanned (const RecordedLine& line, const EchoLine& echo, AgeDrift& drift, FreeHeads& heads,
                                            const double* wobbleSines, int count, const Grid& grid, float loopGain, bool echoMode,
                                            float* outL, float* outR) noexcept;
+#endif
 
     double sampleRate = 44100.0;
     double beat = 0.0;
