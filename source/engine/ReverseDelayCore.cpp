@@ -182,13 +182,26 @@ MURMORA_BLOCK_LOOP int ReverseDelayCore::playRun (const float* inLeft, const flo
     for (int j = count; j % 4 != 0; ++j)
         wobblePhases[j] = panArguments[j] = 0.0;
 
-    for (int j = 0; j < count; j += 4)
+    if (count <= 2)
     {
-        sin4 (wobblePhases + j, wobbleSines + j);
-        sin4 (panArguments + j, panArguments + j);
+        // A run of one or two: both sines of each in one evaluation.
+        alignas (32) double both[4] = { wobblePhases[0], panArguments[0], wobblePhases[1], panArguments[1] };
+        sin4 (both, both);
+        wobbleSines[0] = both[0];
+        wobbleSines[1] = both[2];
+        panSines[0] = static_cast<float> (both[1]);
+        panSines[1] = static_cast<float> (both[3]);
+    }
+    else
+    {
+        for (int j = 0; j < count; j += 4)
+        {
+            sin4 (wobblePhases + j, wobbleSines + j);
+            sin4 (panArguments + j, panArguments + j);
 
-        for (int k = j; k < j + 4; ++k)
-            panSines[k] = static_cast<float> (panArguments[k]);
+            for (int k = j; k < j + 4; ++k)
+                panSines[k] = static_cast<float> (panArguments[k]);
+        }
     }
 
     // The recording of the first sample: the input plus the loop's feedback
