@@ -92,81 +92,185 @@ int TapeMotion::targetInterval (const TargetShape& shape, float k, float uniform
 
 StereoSample TapeMotion::process (float xL, float xR) noexcept
 {
-    return step (xL, xR);
+    StereoSample sample { xL, xR };
+    processBlock (&sample.left, &sample.right, 1);
+    return sample;
 }
 
-MURMORA_ALWAYS_INLINE StereoSample TapeMotion::step (float xL, float xR) noexcept
+namespace
 {
-    // The amount, and its character over the top of the range.
-    motion += (motionTarget - motion) * motionCoefficient;
-    if (motion != cachedMotion)
+    // The left and the right lanes of two vectors of left/right pairs:
+    // { a[0], a[2], b[0], b[2] } and { a[1], a[3], b[1], b[3] }.
+    MURMORA_ALWAYS_INLINE Float4 leftLanes (Float4 a, Float4 b) noexcept
     {
-        cachedMotion = motion;
-        const float share = std::clamp ((motion - 0.65f) / 0.35f, 0.0f, 1.0f);
-        cachedCharacter = share * share;
-        cachedRoot = sqrtSingle (motion);
-    }
-    const float k = cachedCharacter;
-
-    // Wow and flutter.
-    moveGenerators (k, smoothingSteps (k), generators);
-
-    // The pitch deviation, with a pull back towards the centre distance.
-    const double cents = std::clamp (static_cast<double> ((generators.wow + generators.flutter) * cachedRoot)
-                                         + (delay - centreDelay) / std::max (depth, 1.0) * 8.0,
-                                     -31.0, 31.0);
-    // exp2(0) is exactly 1: at rest the distance does not move.
-    if (cents != 0.0)
-        delay += 1.0 - std::exp2 (cents / 1200.0);
-
-    // The distance held within its bounds, the wow turned back at them.
-    if (delay <= minDelay)
-    {
-        delay = minDelay;
-        generators.wowTarget = -std::fabs (generators.wowTarget);
-    }
-    else if (delay >= maxDelay)
-    {
-        delay = maxDelay;
-        generators.wowTarget = std::fabs (generators.wowTarget);
+#if defined(MURMORA_FASTMATH_SSE2)
+        return { _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (2, 0, 2, 0)) };
+#else
+        return { { a.v[0], a.v[2], b.v[0], b.v[2] } };
+#endif
     }
 
-    // Dropouts.
-    if (dropoutRemaining > 0)
+    MURMORA_ALWAYS_INLINE Float4 rightLanes (Float4 a, Float4 b) noexcept
     {
-        const int n = std::max (dropoutLength - 1, 1);
-        const float s = static_cast<float> (std::sin (kPi * static_cast<double> (dropoutLength - dropoutRemaining) / static_cast<double> (n)));
-        dropoutGain = std::pow (10.0f, -dropoutDepthDb * s * s / 20.0f);
-        --dropoutRemaining;
+#if defined(MURMORA_FASTMATH_SSE2)
+        return { _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (3, 1, 3, 1)) };
+#else
+        return { { a.v[1], a.v[3], b.v[1], b.v[3] } };
+#endif
     }
-    else
-    {
-        dropoutGain = 1.0f;
-
-        if (motion < 0.001f)
-            dropoutCountdown = 1;
-        else if (--dropoutCountdown <= 0)
-            startDropout (k);
-    }
-
-    // The modulated line.
-    line.write (writeIndex, xL, xR);
-    const int written = writeIndex;
-    if (++writeIndex >= lineLength)
-        writeIndex = 0;
-
-    // The crossfade with the input by the amount; at zero the line's (finite)
-    // material takes no part, so it is not read.
-    if (motion == 0.0f)
-        return { xL, xR };
-
-    const Float4 read = StereoCubicLine::read (line.tap (static_cast<double> (written) - delay));
-    const float wL = read.lane0() * dropoutGain;
-    const float wR = read.lane1() * dropoutGain;
-
-    return { xL + (wL - xL) * motion, xR + (wR - xR) * motion };
 }
 
+// The amount's character over the top of the range, and its square root.
+MURMORA_ALWAYS_INLINE void TapeMotion::takeCharacter (float amount) noexcept
+{
+    cachedMotion = amount;
+    const float share = std::clamp ((amount - 0.65f) / 0.35f, 0.0f, 1.0f);
+    cachedCharacter = share * share;
+    cachedRoot = sqrtSingle (amount);
+}
+
+template <bool motionMoves>
+MURMORA_ALWAYS_INLINE bool TapeMotion::moveRun (int run, RunValues& values) noexcept
+{
+    // The state in locals (the calls below cannot touch them).
+    float amount = motion, k = cachedCharacter, root = cachedRoot;
+    Smoothing steps = smoothingSteps (k);
+    WowAndFlutter moving = generators;
+    double distance = delay;
+    const double pullDepth = std::max (depth, 1.0);
+    int countdown = dropoutCountdown, remaining = dropoutRemaining;
+    float gain = dropoutGain;
+    int write = writeIndex;
+    bool noneAtZero = true;
+
+    for (int j = 0; j < run; ++j)
+    {
+        // The amount, and its character over the top of the range.
+        if constexpr (motionMoves)
+        {
+            amount += (motionTarget - amount) * motionCoefficient;
+            if (amount != cachedMotion)
+            {
+                takeCharacter (amount);
+                k = cachedCharacter;
+                root = cachedRoot;
+                steps = smoothingSteps (k);
+            }
+        }
+
+        // Wow and flutter.
+        moveGenerators (k, steps, moving);
+
+        // The pitch deviation, with a pull back towards the centre distance.
+        const double cents = std::clamp (static_cast<double> ((moving.wow + moving.flutter) * root)
+                                             + (distance - centreDelay) / pullDepth * 8.0,
+                                         -31.0, 31.0);
+        // exp2(0) is exactly 1: at rest the distance does not move.
+        if (cents != 0.0)
+            distance += 1.0 - std::exp2 (cents / 1200.0);
+
+        // The distance held within its bounds, the wow turned back at them.
+        if (distance <= minDelay)
+        {
+            distance = minDelay;
+            moving.wowTarget = -std::fabs (moving.wowTarget);
+        }
+        else if (distance >= maxDelay)
+        {
+            distance = maxDelay;
+            moving.wowTarget = std::fabs (moving.wowTarget);
+        }
+
+        // Dropouts.
+        if (remaining > 0)
+        {
+            const int n = std::max (dropoutLength - 1, 1);
+            const float s = static_cast<float> (std::sin (kPi * static_cast<double> (dropoutLength - remaining) / static_cast<double> (n)));
+            gain = std::pow (10.0f, -dropoutDepthDb * s * s / 20.0f);
+            --remaining;
+        }
+        else
+        {
+            gain = 1.0f;
+
+            if (amount < 0.001f)
+                countdown = 1;
+            else if (--countdown <= 0)
+            {
+                motion = amount;
+                startDropout (k);
+                countdown = dropoutCountdown;
+                remaining = dropoutRemaining;
+            }
+        }
+
+        values.positions[j] = static_cast<double> (write) - distance;
+        values.gains[j] = gain;
+        values.amounts[j] = amount;
+        noneAtZero = noneAtZero && amount != 0.0f;
+        if (++write >= lineLength)
+            write = 0;
+    }
+
+    motion = amount;
+    generators = moving;
+    delay = distance;
+    dropoutCountdown = countdown;
+    dropoutRemaining = remaining;
+    dropoutGain = gain;
+    return noneAtZero;
+}
+
+MURMORA_ALWAYS_INLINE void TapeMotion::readAndCrossfade (int run, bool noneAtZero, RunValues& values, float* left, float* right) noexcept
+{
+    // The taps four at a time (the positions padded with the last one), two
+    // reads to a vector.
+    for (int j = run; j % 4 != 0; ++j)
+        values.positions[j] = values.positions[run - 1];
+
+    for (int j = 0; j < run; j += 4)
+    {
+        StereoCubicLine::Tap taps[4];
+        StereoCubicLine::tapFour (line, line, values.positions + j, taps);
+        StereoCubicLine::read (taps[0], taps[1]).store (values.reads + 2 * j);
+        StereoCubicLine::read (taps[2], taps[3]).store (values.reads + 2 * j + 4);
+    }
+
+    // The wet read, through the dropout gain, crossfaded with the input by the amount.
+    const auto crossfade = [] (auto x, auto read, auto gain, auto amount) MURMORA_LAMBDA_INLINE
+    { return x + (read * gain - x) * amount; };
+
+    int j = 0;
+    if (noneAtZero)
+    {
+        for (; j + 4 <= run; j += 4)
+        {
+            const Float4 first = Float4::load (values.reads + 2 * j), second = Float4::load (values.reads + 2 * j + 4);
+            const Float4 gain = Float4::load (values.gains + j), amount = Float4::load (values.amounts + j);
+            crossfade (Float4::load (left + j), leftLanes (first, second), gain, amount).store (left + j);
+            crossfade (Float4::load (right + j), rightLanes (first, second), gain, amount).store (right + j);
+        }
+    }
+
+    // The rest one at a time; at an amount of zero the input stays as it is.
+    for (; j < run; ++j)
+    {
+        if (values.amounts[j] != 0.0f)
+        {
+            left[j] = crossfade (left[j], values.reads[2 * j], values.gains[j], values.amounts[j]);
+            right[j] = crossfade (right[j], values.reads[2 * j + 1], values.gains[j], values.amounts[j]);
+        }
+    }
+}
+
+// A block goes through in runs of passes: the recurrences sample by sample,
+// then the run's input into the line, then every sample's read and crossfade.
+// A read at distance D >= minDelay (at least 8) from the sample just written
+// reaches at most 2 samples ahead of D, so never a sample the run writes
+// after it; and at most one sample beyond maxDelay back, so a run of at most
+// lineLength - ceil(maxDelay) - 2 samples cannot overwrite anything a read of
+// it reaches behind its start. Reads and guard pairs then hold exactly what
+// they would hold sample by sample.
 MURMORA_BLOCK_LOOP void TapeMotion::processBlock (float* left, float* right, int numSamples) noexcept
 {
     // At rest (no motion and none coming, the read distance at its centre, no
@@ -205,11 +309,42 @@ MURMORA_BLOCK_LOOP void TapeMotion::processBlock (float* left, float* right, int
         return;
     }
 
-    for (int i = 0; i < numSamples; ++i)
+    const int longestRun = std::clamp (lineLength - static_cast<int> (std::ceil (maxDelay)) - 2, 1, kRunLength);
+    RunValues values;
+
+    for (int start = 0; start < numSamples;)
     {
-        const StereoSample out = step (left[i], right[i]);
-        left[i] = out.left;
-        right[i] = out.right;
+        const int run = std::min (longestRun, numSamples - start);
+        float* runLeft = left + start;
+        float* runRight = right + start;
+
+        // Once a step leaves the amount as it is (to the bit), so does every
+        // further step towards the same target.
+        const float next = motion + (motionTarget - motion) * motionCoefficient;
+        bool noneAtZero;
+        if (next == motion && std::signbit (next) == std::signbit (motion))
+        {
+            if (motion != cachedMotion)
+                takeCharacter (motion);
+            noneAtZero = moveRun<false> (run, values);
+        }
+        else
+        {
+            noneAtZero = moveRun<true> (run, values);
+        }
+
+        int write = writeIndex;
+        for (int j = 0; j < run; ++j)
+        {
+            line.store (write, runLeft[j], runRight[j]);
+            if (++write >= lineLength)
+                write = 0;
+        }
+        line.mirrorEnds();
+        writeIndex = write;
+
+        readAndCrossfade (run, noneAtZero, values, runLeft, runRight);
+        start += run;
     }
 }
 

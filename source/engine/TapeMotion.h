@@ -38,10 +38,32 @@ public:
     static int flutterInterval (float character, float uniform, double rate) noexcept { return targetInterval (kFlutter, character, uniform, rate); }
 
 private:
-    // One sample of the chain; inlined into processBlock.
-    StereoSample step (float xL, float xR) noexcept;
+    // The longest run of samples processBlock takes through each of its passes.
+    static constexpr int kRunLength = 64;
+
+    // What the serial pass leaves for the line reads and the crossfade of a run:
+    // each sample's read position, dropout gain and amount. The positions are
+    // padded to whole fours for the taps, the reads kept as left/right pairs.
+    struct RunValues
+    {
+        double positions[kRunLength + 3];
+        float gains[kRunLength], amounts[kRunLength];
+        float reads[2 * (kRunLength + 3)];
+    };
+
+    // The recurrences of a run (the amount, wow and flutter, the read distance
+    // and the dropouts) sample by sample; false if an amount of the run is 0.
+    template <bool motionMoves>
+    bool moveRun (int run, RunValues& values) noexcept;
+
+    // The run's reads of the line (stored up to the run's end) and their
+    // crossfade with the input, in place.
+    void readAndCrossfade (int run, bool everyAmountAboveZero, RunValues& values, float* left, float* right) noexcept;
 
     void startDropout (float k) noexcept;
+
+    // cachedMotion, cachedCharacter and cachedRoot for an amount.
+    void takeCharacter (float amount) noexcept;
 
     // cents + centsRise k deep, every shortest - shortestFall k to
     // longest - longestFall k seconds (the falls are the single-precision
