@@ -140,10 +140,11 @@ MURMORA_ALWAYS_INLINE bool TapeMotion::moveRun (int run, RunValues& values) noex
     const double pullDepth = std::max (depth, 1.0);
     int countdown = dropoutCountdown, remaining = dropoutRemaining;
     float gain = dropoutGain;
-    int write = writeIndex;
-    bool noneAtZero = true;
+    bool noneAtZero = motionMoves || amount != 0.0f;
 
-    for (int j = 0; j < run; ++j)
+    // The amount, wow and flutter and the dropouts one sample on; the swing
+    // of the pitch kept for the distance.
+    const auto moveAmountAndGenerators = [&] (int j) MURMORA_LAMBDA_INLINE
     {
         // The amount, and its character over the top of the range.
         if constexpr (motionMoves)
@@ -156,30 +157,12 @@ MURMORA_ALWAYS_INLINE bool TapeMotion::moveRun (int run, RunValues& values) noex
                 root = cachedRoot;
                 steps = smoothingSteps (k);
             }
+            noneAtZero = noneAtZero && amount != 0.0f;
         }
 
         // Wow and flutter.
         moveGenerators (k, steps, moving);
-
-        // The pitch deviation, with a pull back towards the centre distance.
-        const double cents = std::clamp (static_cast<double> ((moving.wow + moving.flutter) * root)
-                                             + (distance - centreDelay) / pullDepth * 8.0,
-                                         -31.0, 31.0);
-        // exp2(0) is exactly 1: at rest the distance does not move.
-        if (cents != 0.0)
-            distance += 1.0 - std::exp2 (cents / 1200.0);
-
-        // The distance held within its bounds, the wow turned back at them.
-        if (distance <= minDelay)
-        {
-            distance = minDelay;
-            moving.wowTarget = -std::fabs (moving.wowTarget);
-        }
-        else if (distance >= maxDelay)
-        {
-            distance = maxDelay;
-            moving.wowTarget = std::fabs (moving.wowTarget);
-        }
+        values.swings[j] = (moving.wow + moving.flutter) * root;
 
         // Dropouts.
         if (remaining > 0)
@@ -204,12 +187,55 @@ MURMORA_ALWAYS_INLINE bool TapeMotion::moveRun (int run, RunValues& values) noex
             }
         }
 
-        values.positions[j] = static_cast<double> (write) - distance;
         values.gains[j] = gain;
         values.amounts[j] = amount;
-        noneAtZero = noneAtZero && amount != 0.0f;
-        if (++write >= lineLength)
-            write = 0;
+    };
+
+    // The read distance one sample on.
+    const auto moveDistance = [&] (int j) MURMORA_LAMBDA_INLINE
+    {
+        // The pitch deviation, with a pull back towards the centre distance,
+        // within +-31 cents (as std::clamp, written out). At 0 cents exp2 is
+        // exactly 1 and the distance stays.
+        const double pitch = static_cast<double> (values.swings[j]) + (distance - centreDelay) / pullDepth * 8.0;
+        const double raised = pitch < -31.0 ? -31.0 : pitch;
+        const double cents = 31.0 < raised ? 31.0 : raised;
+        distance += 1.0 - std::exp2 (cents / 1200.0);
+
+        // The distance held within its bounds, the wow turned back at them.
+        if (distance <= minDelay)
+        {
+            distance = minDelay;
+            moving.wowTarget = -std::fabs (moving.wowTarget);
+        }
+        else if (distance >= maxDelay)
+        {
+            distance = maxDelay;
+            moving.wowTarget = std::fabs (moving.wowTarget);
+        }
+
+        values.distances[j] = distance;
+    };
+
+    // Within +-31 cents a sample moves the distance by less than 0.019, so a
+    // run that starts further than that per sample (and one more) from both
+    // bounds cannot reach them: the wow is not turned back, and the generators
+    // can go through the whole run before the distance does.
+    const double reach = 0.019 * static_cast<double> (run) + 1.0;
+    if (distance - reach > minDelay && distance + reach < maxDelay)
+    {
+        for (int j = 0; j < run; ++j)
+            moveAmountAndGenerators (j);
+        for (int j = 0; j < run; ++j)
+            moveDistance (j);
+    }
+    else
+    {
+        for (int j = 0; j < run; ++j)
+        {
+            moveAmountAndGenerators (j);
+            moveDistance (j);
+        }
     }
 
     motion = amount;
@@ -221,10 +247,13 @@ MURMORA_ALWAYS_INLINE bool TapeMotion::moveRun (int run, RunValues& values) noex
     return noneAtZero;
 }
 
-MURMORA_ALWAYS_INLINE void TapeMotion::readAndCrossfade (int run, bool noneAtZero, RunValues& values, float* left, float* right) noexcept
+MURMORA_ALWAYS_INLINE void TapeMotion::readAndCrossfade (int run, int firstWrite, bool noneAtZero, RunValues& values, float* left, float* right) noexcept
 {
-    // The taps four at a time (the positions padded with the last one), two
-    // reads to a vector.
+    // The read positions behind the samples written (the run does not wrap
+    // around the line), then the taps four at a time (the positions padded
+    // with the last one), two reads to a vector.
+    for (int j = 0; j < run; ++j)
+        values.positions[j] = static_cast<double> (firstWrite + j) - values.distances[j];
     for (int j = run; j % 4 != 0; ++j)
         values.positions[j] = values.positions[run - 1];
 
@@ -314,7 +343,7 @@ MURMORA_BLOCK_LOOP void TapeMotion::processBlock (float* left, float* right, int
 
     for (int start = 0; start < numSamples;)
     {
-        const int run = std::min (longestRun, numSamples - start);
+        const int run = std::min ({ longestRun, numSamples - start, lineLength - writeIndex });
         float* runLeft = left + start;
         float* runRight = right + start;
 
@@ -333,17 +362,13 @@ MURMORA_BLOCK_LOOP void TapeMotion::processBlock (float* left, float* right, int
             noneAtZero = moveRun<true> (run, values);
         }
 
-        int write = writeIndex;
+        const int firstWrite = writeIndex;
         for (int j = 0; j < run; ++j)
-        {
-            line.store (write, runLeft[j], runRight[j]);
-            if (++write >= lineLength)
-                write = 0;
-        }
+            line.store (firstWrite + j, runLeft[j], runRight[j]);
         line.mirrorEnds();
-        writeIndex = write;
+        writeIndex = firstWrite + run < lineLength ? firstWrite + run : 0;
 
-        readAndCrossfade (run, noneAtZero, values, runLeft, runRight);
+        readAndCrossfade (run, firstWrite, noneAtZero, values, runLeft, runRight);
         start += run;
     }
 }

@@ -41,24 +41,27 @@ private:
     // The longest run of samples processBlock takes through each of its passes.
     static constexpr int kRunLength = 64;
 
-    // What the serial pass leaves for the line reads and the crossfade of a run:
-    // each sample's read position, dropout gain and amount. The positions are
-    // padded to whole fours for the taps, the reads kept as left/right pairs.
+    // What the serial passes leave for the line reads and the crossfade of a
+    // run: each sample's pitch swing, read distance, dropout gain and amount.
+    // The read positions are padded to whole fours for the taps, the reads
+    // kept as left/right pairs.
     struct RunValues
     {
+        float swings[kRunLength];
+        double distances[kRunLength];
         double positions[kRunLength + 3];
         float gains[kRunLength], amounts[kRunLength];
         float reads[2 * (kRunLength + 3)];
     };
 
     // The recurrences of a run (the amount, wow and flutter, the read distance
-    // and the dropouts) sample by sample; false if an amount of the run is 0.
+    // and the dropouts); false if an amount of the run is 0.
     template <bool motionMoves>
     bool moveRun (int run, RunValues& values) noexcept;
 
     // The run's reads of the line (stored up to the run's end) and their
     // crossfade with the input, in place.
-    void readAndCrossfade (int run, bool everyAmountAboveZero, RunValues& values, float* left, float* right) noexcept;
+    void readAndCrossfade (int run, int firstWrite, bool noneAtZero, RunValues& values, float* left, float* right) noexcept;
 
     void startDropout (float k) noexcept;
 
