@@ -1,6 +1,7 @@
 #include "engine/TapeMotion.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace murmora
 {
@@ -110,6 +111,19 @@ namespace
 #endif
     }
 
+    // std::clamp (pitch, -31.0, 31.0), without a branch where maxsd and minsd
+    // are there: each returns its second operand unless the first is larger
+    // (smaller), as std::clamp does (a pitch that is not a number stays).
+    MURMORA_ALWAYS_INLINE double withinCents (double pitch) noexcept
+    {
+#if defined(MURMORA_FASTMATH_SSE2)
+        const __m128d raised = _mm_max_sd (_mm_set_sd (-31.0), _mm_set_sd (pitch));
+        return _mm_cvtsd_f64 (_mm_min_sd (_mm_set_sd (31.0), raised));
+#else
+        return std::clamp (pitch, -31.0, 31.0);
+#endif
+    }
+
     MURMORA_ALWAYS_INLINE Float4 rightLanes (Float4 a, Float4 b) noexcept
     {
 #if defined(MURMORA_FASTMATH_SSE2)
@@ -191,27 +205,28 @@ MURMORA_ALWAYS_INLINE bool TapeMotion::moveRun (int run, RunValues& values) noex
         values.amounts[j] = amount;
     };
 
-    // The read distance one sample on.
-    const auto moveDistance = [&] (int j) MURMORA_LAMBDA_INLINE
+    // The read distance one sample on; near its bounds held within them.
+    const auto moveDistance = [&] (int j, auto nearBounds) MURMORA_LAMBDA_INLINE
     {
         // The pitch deviation, with a pull back towards the centre distance,
-        // within +-31 cents (as std::clamp, written out). At 0 cents exp2 is
-        // exactly 1 and the distance stays.
-        const double pitch = static_cast<double> (values.swings[j]) + (distance - centreDelay) / pullDepth * 8.0;
-        const double raised = pitch < -31.0 ? -31.0 : pitch;
-        const double cents = 31.0 < raised ? 31.0 : raised;
+        // within +-31 cents. At 0 cents exp2 is exactly 1 and the distance stays.
+        const double cents = withinCents (static_cast<double> (values.swings[j]) + (distance - centreDelay) / pullDepth * 8.0);
         distance += 1.0 - std::exp2 (cents / 1200.0);
 
-        // The distance held within its bounds, the wow turned back at them.
-        if (distance <= minDelay)
+        // The distance held within its bounds, the wow turned back at them
+        // (only a run that starts near them can reach them).
+        if constexpr (decltype (nearBounds)::value)
         {
-            distance = minDelay;
-            moving.wowTarget = -std::fabs (moving.wowTarget);
-        }
-        else if (distance >= maxDelay)
-        {
-            distance = maxDelay;
-            moving.wowTarget = std::fabs (moving.wowTarget);
+            if (distance <= minDelay)
+            {
+                distance = minDelay;
+                moving.wowTarget = -std::fabs (moving.wowTarget);
+            }
+            else if (distance >= maxDelay)
+            {
+                distance = maxDelay;
+                moving.wowTarget = std::fabs (moving.wowTarget);
+            }
         }
 
         values.distances[j] = distance;
@@ -227,14 +242,14 @@ MURMORA_ALWAYS_INLINE bool TapeMotion::moveRun (int run, RunValues& values) noex
         for (int j = 0; j < run; ++j)
             moveAmountAndGenerators (j);
         for (int j = 0; j < run; ++j)
-            moveDistance (j);
+            moveDistance (j, std::false_type {});
     }
     else
     {
         for (int j = 0; j < run; ++j)
         {
             moveAmountAndGenerators (j);
-            moveDistance (j);
+            moveDistance (j, std::true_type {});
         }
     }
 

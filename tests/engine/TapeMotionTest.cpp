@@ -154,3 +154,42 @@ TEST (TapeMotion, BlockProcessingEqualsSampleBySampleToTheBit)
     EXPECT_EQ (byBlock.getDelay(), bySample.getDelay());
     EXPECT_EQ (byBlock.getWowTarget(), bySample.getWowTarget());
 }
+
+// The wow turns back where the read distance meets its bounds; blocks must do
+// that exactly as single samples do. At a very low rate the shortest distance
+// (8 samples) lies just below the centre, so the distance meets it often.
+TEST (TapeMotion, BlocksTurnTheWowBackAtTheBoundsAsSamplesDo)
+{
+    const double rate = 200.0;
+    TapeMotion byBlock, bySample;
+    byBlock.prepare (rate, 512);
+    bySample.prepare (rate, 512);
+    byBlock.setMotionTarget (1.0f);
+    bySample.setMotionTarget (1.0f);
+
+    const double lowest = std::max (0.045 * rate - 0.035 * rate, 8.0), highest = 0.045 * rate + 0.035 * rate;
+    const int length = static_cast<int> (rate * 600.0);
+    const std::vector<float> inL = test::noise (length, 0.5f, 7u), inR = test::noise (length, 0.5f, 8u);
+    int atLowest = 0, atHighest = 0;
+
+    const test::BitComparison result = test::compareBlockWithSamples (
+        length, { 512, 100, 1, 37 }, [] (int, int) {},
+        [&] (int start, int n, float* outL, float* outR)
+        {
+            std::copy_n (inL.begin() + start, n, outL);
+            std::copy_n (inR.begin() + start, n, outR);
+            byBlock.processBlock (outL, outR, n);
+        },
+        [&] (int i)
+        {
+            const StereoSample out = bySample.process (inL[static_cast<size_t> (i)], inR[static_cast<size_t> (i)]);
+            atLowest += bySample.getDelay() == lowest ? 1 : 0;
+            atHighest += bySample.getDelay() == highest ? 1 : 0;
+            return out;
+        });
+
+    EXPECT_GT (atLowest, 0);
+    EXPECT_GT (atHighest, 0);
+    EXPECT_EQ (result.mismatches, 0) << "first at sample " << result.firstMismatch;
+    EXPECT_EQ (byBlock.getDelay(), bySample.getDelay());
+}
