@@ -70,6 +70,11 @@ MURMORA_ALWAYS_INLINE void TapeMotion::moveGenerators (float k, Smoothing steps,
     if (--moving.flutterCountdown <= 0)
         drawTarget (kFlutter, k, moving.flutterTarget, moving.flutterCountdown);
 
+    glide (steps, moving);
+}
+
+MURMORA_ALWAYS_INLINE void TapeMotion::glide (Smoothing steps, WowAndFlutter& moving) noexcept
+{
     moving.wow += (moving.wowTarget - moving.wow) * steps.wow;
     moving.flutter += (moving.flutterTarget - moving.flutter) * steps.flutter;
 }
@@ -156,8 +161,15 @@ MURMORA_ALWAYS_INLINE bool TapeMotion::moveRun (int run, RunValues& values) noex
     float gain = dropoutGain;
     bool noneAtZero = motionMoves || amount != 0.0f;
 
-    // The amount, wow and flutter and the dropouts one sample on; the swing
-    // of the pitch kept for the distance.
+    // A sample's pitch swing, dropout gain and amount, kept for the later passes.
+    const auto keep = [&] (int j) MURMORA_LAMBDA_INLINE
+    {
+        values.swings[j] = (moving.wow + moving.flutter) * root;
+        values.gains[j] = gain;
+        values.amounts[j] = amount;
+    };
+
+    // The amount, wow and flutter and the dropouts one sample on.
     const auto moveAmountAndGenerators = [&] (int j) MURMORA_LAMBDA_INLINE
     {
         // The amount, and its character over the top of the range.
@@ -176,7 +188,6 @@ MURMORA_ALWAYS_INLINE bool TapeMotion::moveRun (int run, RunValues& values) noex
 
         // Wow and flutter.
         moveGenerators (k, steps, moving);
-        values.swings[j] = (moving.wow + moving.flutter) * root;
 
         // Dropouts.
         if (remaining > 0)
@@ -201,8 +212,32 @@ MURMORA_ALWAYS_INLINE bool TapeMotion::moveRun (int run, RunValues& values) noex
             }
         }
 
-        values.gains[j] = gain;
-        values.amounts[j] = amount;
+        keep (j);
+    };
+
+    // With the amount settled and no dropout under way, the samples before
+    // the next target or dropout only glide the wow and flutter (the amount
+    // below 0.001 starts no dropout): the steps above without their events.
+    const auto glideUntilNextEvent = [&] (int j) MURMORA_LAMBDA_INLINE
+    {
+        if (motionMoves || remaining > 0)
+            return j;
+
+        const bool faint = amount < 0.001f;
+        const int quiet = std::min ({ run - j, moving.wowCountdown - 1, moving.flutterCountdown - 1, faint ? run : countdown - 1 });
+        if (quiet <= 0)
+            return j;
+
+        gain = 1.0f;
+        for (int end = j + quiet; j < end; ++j)
+        {
+            glide (steps, moving);
+            keep (j);
+        }
+        moving.wowCountdown -= quiet;
+        moving.flutterCountdown -= quiet;
+        countdown = faint ? 1 : countdown - quiet;
+        return j;
     };
 
     // The read distance one sample on; near its bounds held within them.
@@ -239,7 +274,7 @@ MURMORA_ALWAYS_INLINE bool TapeMotion::moveRun (int run, RunValues& values) noex
     const double reach = 0.019 * static_cast<double> (run) + 1.0;
     if (distance - reach > minDelay && distance + reach < maxDelay)
     {
-        for (int j = 0; j < run; ++j)
+        for (int j = glideUntilNextEvent (0); j < run; j = glideUntilNextEvent (j + 1))
             moveAmountAndGenerators (j);
         for (int j = 0; j < run; ++j)
             moveDistance (j, std::false_type {});

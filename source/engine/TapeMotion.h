@@ -104,6 +104,9 @@ private:
     // The generators one sample on.
     void moveGenerators (float k, Smoothing steps, WowAndFlutter& moving) noexcept;
 
+    // The wow and flutter one step towards their targets.
+    static void glide (Smoothing steps, WowAndFlutter& moving) noexcept;
+
     double sampleRate = 44100.0;
     double centreDelay = 0.0, depth = 0.0, minDelay = 8.0, maxDelay = 8.0;
     double delay = 0.0;
