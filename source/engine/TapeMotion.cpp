@@ -103,42 +103,6 @@ StereoSample TapeMotion::process (float xL, float xR) noexcept
     return sample;
 }
 
-namespace
-{
-    // The left and the right lanes of two vectors of left/right pairs:
-    // { a[0], a[2], b[0], b[2] } and { a[1], a[3], b[1], b[3] }.
-    MURMORA_ALWAYS_INLINE Float4 leftLanes (Float4 a, Float4 b) noexcept
-    {
-#if defined(MURMORA_FASTMATH_SSE2)
-        return { _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (2, 0, 2, 0)) };
-#else
-        return { { a.v[0], a.v[2], b.v[0], b.v[2] } };
-#endif
-    }
-
-    // std::clamp (pitch, -31.0, 31.0), without a branch where maxsd and minsd
-    // are there: each returns its second operand unless the first is larger
-    // (smaller), as std::clamp does (a pitch that is not a number stays).
-    MURMORA_ALWAYS_INLINE double withinCents (double pitch) noexcept
-    {
-#if defined(MURMORA_FASTMATH_SSE2)
-        const __m128d raised = _mm_max_sd (_mm_set_sd (-31.0), _mm_set_sd (pitch));
-        return _mm_cvtsd_f64 (_mm_min_sd (_mm_set_sd (31.0), raised));
-#else
-        return std::clamp (pitch, -31.0, 31.0);
-#endif
-    }
-
-    MURMORA_ALWAYS_INLINE Float4 rightLanes (Float4 a, Float4 b) noexcept
-    {
-#if defined(MURMORA_FASTMATH_SSE2)
-        return { _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (3, 1, 3, 1)) };
-#else
-        return { { a.v[1], a.v[3], b.v[1], b.v[3] } };
-#endif
-    }
-}
-
 // The amount's character over the top of the range, and its square root.
 MURMORA_ALWAYS_INLINE void TapeMotion::takeCharacter (float amount) noexcept
 {
@@ -355,7 +319,7 @@ MURMORA_BLOCK_LOOP void TapeMotion::processBlock (float* left, float* right, int
     // At rest (no motion and none coming, the read distance at its centre, no
     // dropout under way) each sample leaves its input as it is and the
     // distance where it is: only the wow and flutter generators and the line
-    // move, exactly as step() would move them with a character of 0.
+    // move, exactly as a run would move them with a character of 0.
     if (motion == 0.0f && motionTarget == 0.0f && delay == centreDelay && dropoutRemaining == 0)
     {
         cachedMotion = 0.0f;
