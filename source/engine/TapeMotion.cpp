@@ -125,13 +125,8 @@ MURMORA_ALWAYS_INLINE bool TapeMotion::moveRun (int run, RunValues& values) noex
     float gain = dropoutGain;
     bool noneAtZero = motionMoves || amount != 0.0f;
 
-    // A sample's pitch swing, dropout gain and amount, kept for the later passes.
-    const auto keep = [&] (int j) MURMORA_LAMBDA_INLINE
-    {
-        values.swings[j] = (moving.wow + moving.flutter) * root;
-        values.gains[j] = gain;
-        values.amounts[j] = amount;
-    };
+    // The swing of the pitch by the wow and flutter.
+    const auto swing = [&] () MURMORA_LAMBDA_INLINE { return (moving.wow + moving.flutter) * root; };
 
     // The amount, wow and flutter and the dropouts one sample on.
     const auto moveAmountAndGenerators = [&] (int j) MURMORA_LAMBDA_INLINE
@@ -176,7 +171,9 @@ MURMORA_ALWAYS_INLINE bool TapeMotion::moveRun (int run, RunValues& values) noex
             }
         }
 
-        keep (j);
+        values.swings[j] = swing();
+        values.gains[j] = gain;
+        values.amounts[j] = amount;
     };
 
     // With the amount settled and no dropout under way, the samples before
@@ -193,10 +190,12 @@ MURMORA_ALWAYS_INLINE bool TapeMotion::moveRun (int run, RunValues& values) noex
             return j;
 
         gain = 1.0f;
+        std::fill_n (values.gains + j, quiet, gain);
+        std::fill_n (values.amounts + j, quiet, amount);
         for (int end = j + quiet; j < end; ++j)
         {
             glide (steps, moving);
-            keep (j);
+            values.swings[j] = swing();
         }
         moving.wowCountdown -= quiet;
         moving.flutterCountdown -= quiet;

@@ -39,7 +39,7 @@ public:
 
 private:
     // The longest run of samples processBlock takes through each of its passes.
-    static constexpr int kRunLength = 64;
+    static constexpr int kRunLength = 128;
 
     // What the serial passes leave for the line reads and the crossfade of a
     // run: each sample's pitch swing, read distance, dropout gain and amount.
