@@ -126,7 +126,7 @@ MURMORA_ALWAYS_INLINE bool TapeMotion::moveRun (int run, RunValues& values) noex
     bool noneAtZero = motionMoves || amount != 0.0f;
 
     // The swing of the pitch by the wow and flutter.
-    const auto swing = [&] () MURMORA_LAMBDA_INLINE { return (moving.wow + moving.flutter) * root; };
+    const auto swing = [&] () MURMORA_LAMBDA_INLINE { return static_cast<double> ((moving.wow + moving.flutter) * root); };
 
     // The amount, wow and flutter and the dropouts one sample on.
     const auto moveAmountAndGenerators = [&] (int j) MURMORA_LAMBDA_INLINE
@@ -208,7 +208,7 @@ MURMORA_ALWAYS_INLINE bool TapeMotion::moveRun (int run, RunValues& values) noex
     {
         // The pitch deviation, with a pull back towards the centre distance,
         // within +-31 cents. At 0 cents exp2 is exactly 1 and the distance stays.
-        const double cents = withinCents (static_cast<double> (values.swings[j]) + (distance - centreDelay) / pullDepth * 8.0);
+        const double cents = withinCents (values.swings[j] + (distance - centreDelay) / pullDepth * 8.0);
         distance += 1.0 - std::exp2 (cents / 1200.0);
 
         // The distance held within its bounds, the wow turned back at them

@@ -47,8 +47,7 @@ private:
     // kept as left/right pairs.
     struct RunValues
     {
-        float swings[kRunLength];
-        double distances[kRunLength];
+        double swings[kRunLength], distances[kRunLength];
         double positions[kRunLength + 3];
         float gains[kRunLength], amounts[kRunLength];
         float reads[2 * (kRunLength + 3)];
