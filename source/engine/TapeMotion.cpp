@@ -185,7 +185,7 @@ MURMORA_ALWAYS_INLINE bool TapeMotion::moveRun (int run, RunValues& values) noex
             return j;
 
         const bool faint = amount < 0.001f;
-        const int quiet = std::min ({ run - j, moving.wowCountdown - 1, moving.flutterCountdown - 1, faint ? run : countdown - 1 });
+        const int quiet = std::min (samplesBeforeNextTarget (moving, run - j), faint ? run : countdown - 1);
         if (quiet <= 0)
             return j;
 
@@ -305,6 +305,23 @@ MURMORA_ALWAYS_INLINE void TapeMotion::readAndCrossfade (int run, int firstWrite
     }
 }
 
+// The input into the line from the write position on, in stretches that do
+// not wrap around it, then the guard pairs brought up to date.
+MURMORA_ALWAYS_INLINE void TapeMotion::storeInput (const float* left, const float* right, int numSamples) noexcept
+{
+    int write = writeIndex;
+    for (int done = 0; done < numSamples;)
+    {
+        const int stretch = std::min (numSamples - done, lineLength - write);
+        for (int j = 0; j < stretch; ++j)
+            line.store (write + j, left[done + j], right[done + j]);
+        done += stretch;
+        write = write + stretch < lineLength ? write + stretch : 0;
+    }
+    line.mirrorEnds();
+    writeIndex = write;
+}
+
 // A block goes through in runs of passes: the recurrences sample by sample,
 // then the run's input into the line, then every sample's read and crossfade.
 // A read at distance D >= minDelay (at least 8) from the sample just written
@@ -326,22 +343,22 @@ MURMORA_BLOCK_LOOP void TapeMotion::processBlock (float* left, float* right, int
         cachedRoot = 0.0f;
         const Smoothing steps = smoothingSteps (0.0f);
 
-        // The generators in a local copy (the line's stores cannot touch it).
+        // The generators glide between their targets.
         WowAndFlutter moving = generators;
-        int write = writeIndex;
-
         for (int i = 0; i < numSamples; ++i)
         {
-            moveGenerators (0.0f, steps, moving);
-            line.store (write, left[i], right[i]);
-            if (++write >= lineLength)
-                write = 0;
+            const int quiet = samplesBeforeNextTarget (moving, numSamples - i);
+            for (int end = i + quiet; i < end; ++i)
+                glide (steps, moving);
+            moving.wowCountdown -= quiet;
+            moving.flutterCountdown -= quiet;
+
+            if (i < numSamples)
+                moveGenerators (0.0f, steps, moving);
         }
-
-        line.mirrorEnds();
-
         generators = moving;
-        writeIndex = write;
+
+        storeInput (left, right, numSamples);
 
         if (numSamples > 0)
         {
@@ -376,10 +393,7 @@ MURMORA_BLOCK_LOOP void TapeMotion::processBlock (float* left, float* right, int
         }
 
         const int firstWrite = writeIndex;
-        for (int j = 0; j < run; ++j)
-            line.store (firstWrite + j, runLeft[j], runRight[j]);
-        line.mirrorEnds();
-        writeIndex = firstWrite + run < lineLength ? firstWrite + run : 0;
+        storeInput (runLeft, runRight, run);
 
         readAndCrossfade (run, firstWrite, noneAtZero, values, runLeft, runRight);
         start += run;

@@ -63,6 +63,8 @@ private:
     // crossfade with the input, in place.
     void readAndCrossfade (int run, int firstWrite, bool noneAtZero, RunValues& values, float* left, float* right) noexcept;
 
+    void storeInput (const float* left, const float* right, int numSamples) noexcept;
+
     // The left and the right lanes of two vectors of left/right pairs:
     // { a[0], a[2], b[0], b[2] } and { a[1], a[3], b[1], b[3] }.
     static Float4 leftLanes (Float4 a, Float4 b) noexcept
@@ -139,6 +141,12 @@ private:
 
     // The wow and flutter one step towards their targets.
     static void glide (Smoothing steps, WowAndFlutter& moving) noexcept;
+
+    // Samples (at most `limit`) before the generators draw their next target.
+    static int samplesBeforeNextTarget (const WowAndFlutter& moving, int limit) noexcept
+    {
+        return std::min ({ limit, moving.wowCountdown - 1, moving.flutterCountdown - 1 });
+    }
 
     double sampleRate = 44100.0;
     double centreDelay = 0.0, depth = 0.0, minDelay = 8.0, maxDelay = 8.0;
