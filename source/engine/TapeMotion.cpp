@@ -73,12 +73,6 @@ MURMORA_ALWAYS_INLINE void TapeMotion::moveGenerators (float k, Smoothing steps,
     glide (steps, moving);
 }
 
-MURMORA_ALWAYS_INLINE void TapeMotion::glide (Smoothing steps, WowAndFlutter& moving) noexcept
-{
-    moving.wow += (moving.wowTarget - moving.wow) * steps.wow;
-    moving.flutter += (moving.flutterTarget - moving.flutter) * steps.flutter;
-}
-
 // A new wow or flutter target: its depth in cents and the time to the next
 // one, both narrowing with the character k.
 MURMORA_ALWAYS_INLINE void TapeMotion::drawTarget (const TargetShape& shape, float k, float& target, int& countdown) noexcept

@@ -140,7 +140,11 @@ private:
     void moveGenerators (float k, Smoothing steps, WowAndFlutter& moving) noexcept;
 
     // The wow and flutter one step towards their targets.
-    static void glide (Smoothing steps, WowAndFlutter& moving) noexcept;
+    static void glide (Smoothing steps, WowAndFlutter& moving) noexcept
+    {
+        moving.wow += (moving.wowTarget - moving.wow) * steps.wow;
+        moving.flutter += (moving.flutterTarget - moving.flutter) * steps.flutter;
+    }
 
     // Samples (at most `limit`) before the generators draw their next target.
     static int samplesBeforeNextTarget (const WowAndFlutter& moving, int limit) noexcept
