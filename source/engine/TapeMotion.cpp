@@ -97,15 +97,6 @@ StereoSample TapeMotion::process (float xL, float xR) noexcept
     return sample;
 }
 
-// The amount's character over the top of the range, and its square root.
-MURMORA_ALWAYS_INLINE void TapeMotion::takeCharacter (float amount) noexcept
-{
-    cachedMotion = amount;
-    const float share = std::clamp ((amount - 0.65f) / 0.35f, 0.0f, 1.0f);
-    cachedCharacter = share * share;
-    cachedRoot = sqrtSingle (amount);
-}
-
 template <bool motionMoves>
 MURMORA_ALWAYS_INLINE bool TapeMotion::moveRun (int run, RunValues& values) noexcept
 {
@@ -186,11 +177,11 @@ MURMORA_ALWAYS_INLINE bool TapeMotion::moveRun (int run, RunValues& values) noex
         gain = 1.0f;
         std::fill_n (values.gains + j, quiet, gain);
         std::fill_n (values.amounts + j, quiet, amount);
-        for (int end = j + quiet; j < end; ++j)
+        j = inPairs (j, j + quiet, [&] (int i) MURMORA_LAMBDA_INLINE
         {
             glide (steps, moving);
-            values.swings[j] = swing();
-        }
+            values.swings[i] = swing();
+        });
         moving.wowCountdown -= quiet;
         moving.flutterCountdown -= quiet;
         countdown = faint ? 1 : countdown - quiet;
@@ -233,8 +224,7 @@ MURMORA_ALWAYS_INLINE bool TapeMotion::moveRun (int run, RunValues& values) noex
     {
         for (int j = glideUntilNextEvent (0); j < run; j = glideUntilNextEvent (j + 1))
             moveAmountAndGenerators (j);
-        for (int j = 0; j < run; ++j)
-            moveDistance (j, std::false_type {});
+        inPairs (0, run, [&] (int j) MURMORA_LAMBDA_INLINE { moveDistance (j, std::false_type {}); });
     }
     else
     {

@@ -100,8 +100,30 @@ private:
 
     void startDropout (float k) noexcept;
 
-    // cachedMotion, cachedCharacter and cachedRoot for an amount.
-    void takeCharacter (float amount) noexcept;
+    // The amount's character over the top of the range, and its square root.
+    void takeCharacter (float amount) noexcept
+    {
+        cachedMotion = amount;
+        const float share = std::clamp ((amount - 0.65f) / 0.35f, 0.0f, 1.0f);
+        cachedCharacter = share * share;
+        cachedRoot = sqrtSingle (amount);
+    }
+
+    // step (j) for j from `from` up to `to`, two to a turn of the loop (half
+    // its own counting); returns `to`.
+    template <typename Step>
+    MURMORA_ALWAYS_INLINE static int inPairs (int from, int to, Step&& step) noexcept
+    {
+        int j = from;
+        for (; j + 1 < to; j += 2)
+        {
+            step (j);
+            step (j + 1);
+        }
+        if (j < to)
+            step (j++);
+        return j;
+    }
 
     // cents + centsRise k deep, every shortest - shortestFall k to
     // longest - longestFall k seconds (the falls are the single-precision
