@@ -332,8 +332,7 @@ MURMORA_BLOCK_LOOP void TapeMotion::processBlock (float* left, float* right, int
         for (int i = 0; i < numSamples; ++i)
         {
             const int quiet = samplesBeforeNextTarget (moving, numSamples - i);
-            for (int end = i + quiet; i < end; ++i)
-                glide (steps, moving);
+            i = inPairs (i, i + quiet, [&] (int) MURMORA_LAMBDA_INLINE { glide (steps, moving); });
             moving.wowCountdown -= quiet;
             moving.flutterCountdown -= quiet;
 
