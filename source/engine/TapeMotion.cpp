@@ -306,14 +306,14 @@ MURMORA_ALWAYS_INLINE void TapeMotion::storeInput (const float* left, const floa
     writeIndex = write;
 }
 
-// A block goes through in runs of passes: the recurrences sample by sample,
-// then the run's input into the line, then every sample's read and crossfade.
-// A read at distance D >= minDelay (at least 8) from the sample just written
-// reaches at most 2 samples ahead of D, so never a sample the run writes
-// after it; and at most one sample beyond maxDelay back, so a run of at most
-// lineLength - ceil(maxDelay) - 2 samples cannot overwrite anything a read of
-// it reaches behind its start. Reads and guard pairs then hold exactly what
-// they would hold sample by sample.
+// A block goes through in runs of passes: the recurrences, then the run's
+// input into the line, then every sample's read and crossfade. A read at a
+// distance D (minDelay <= D <= maxDelay, minDelay at least 8) behind the
+// sample just written takes its four neighbours from D - 2 to D + 2 samples
+// back: never a sample the run writes after it, and, in a run of at most
+// lineLength - ceil(maxDelay) - 2 samples, never a place the run's later
+// writes take over. Reads and guard pairs then see exactly what they would
+// see sample by sample.
 MURMORA_BLOCK_LOOP void TapeMotion::processBlock (float* left, float* right, int numSamples) noexcept
 {
     // At rest (no motion and none coming, the read distance at its centre, no
