@@ -91,7 +91,7 @@ private:
     static double withinCents (double pitch) noexcept
     {
 #if defined(MURMORA_FASTMATH_SSE2)
-        const __m128d raised = _mm_max_sd (_mm_set_sd (-31.0), _mm_set_sd (pitch));
+        const __m128d raised = _mm_max_sd (_mm_set_sd (-31.0), _mm_set1_pd (pitch));
         return _mm_cvtsd_f64 (_mm_min_sd (_mm_set_sd (31.0), raised));
 #else
         return std::clamp (pitch, -31.0, 31.0);
