@@ -1,6 +1,7 @@
 #include "engine/OctaveVoices.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace murmora
 {
@@ -83,9 +84,9 @@ void OctaveVoices::reset() noexcept
     for (auto& section : sections)
         section.clear();
 
-    levelNormal = targetNormal = 1.0f;
-    levelHigh = targetHigh = levelLow = targetLow = 0.0f;
-    levelNorm = 1.0f;
+    levels = Levels {};
+    targetNormal = 1.0f;
+    targetHigh = targetLow = 0.0f;
 }
 
 void OctaveVoices::setLevelTargets (float normal, float high, float low) noexcept
@@ -93,6 +94,19 @@ void OctaveVoices::setLevelTargets (float normal, float high, float low) noexcep
     targetNormal = normal;
     targetHigh = high;
     targetLow = low;
+}
+
+OctaveVoices::Levels OctaveVoices::glided (Levels from) const noexcept
+{
+    if (from.normal == targetNormal && from.high == targetHigh && from.low == targetLow)
+        return from;
+
+    Levels to;
+    to.normal = from.normal + (targetNormal - from.normal) * levelCoefficient;
+    to.high = from.high + (targetHigh - from.high) * levelCoefficient;
+    to.low = from.low + (targetLow - from.low) * levelCoefficient;
+    to.norm = std::sqrt (std::max (1.0f, to.normal * to.normal + to.high * to.high + to.low * to.low));
+    return to;
 }
 
 StereoSample OctaveVoices::process (float xL, float xR) noexcept
@@ -208,8 +222,10 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
         for (int k = 0; k < 4; ++k)
             sections[k] = filters[k];
 
-        // The levels and the mix. Levels that have arrived stay where they are
-        // for the whole block (their targets only change between blocks).
+        // The levels and the mix. A step depends only on the levels and their
+        // targets (which change only between blocks), so levels that one step
+        // leaves exactly as they are stay so for the whole run: levels that have
+        // arrived, and levels whose steps have become too small to move a float.
         const auto mix = [&] (int j, Float4 normal, Float4 high, Float4 low, Float4 norm) MURMORA_LAMBDA_INLINE
         {
             const Float4 x = Float4::set (runLeft[j], runRight[j], 0.0f, 0.0f);
@@ -218,10 +234,11 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
             runRight[j] = out.lane1();
         };
 
-        if (levelNormal == targetNormal && levelHigh == targetHigh && levelLow == targetLow)
+        const Levels next = glided (levels);
+        if (std::memcmp (&next, &levels, sizeof next) == 0)
         {
-            const Float4 normal = Float4::fill (levelNormal), high = Float4::fill (levelHigh);
-            const Float4 low = Float4::fill (levelLow), norm = Float4::fill (levelNorm);
+            const Float4 normal = Float4::fill (levels.normal), high = Float4::fill (levels.high);
+            const Float4 low = Float4::fill (levels.low), norm = Float4::fill (levels.norm);
 
             for (int j = 0; j < run; ++j)
                 mix (j, normal, high, low, norm);
@@ -230,15 +247,8 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
         {
             for (int j = 0; j < run; ++j)
             {
-                if (levelNormal != targetNormal || levelHigh != targetHigh || levelLow != targetLow)
-                {
-                    levelNormal += (targetNormal - levelNormal) * levelCoefficient;
-                    levelHigh += (targetHigh - levelHigh) * levelCoefficient;
-                    levelLow += (targetLow - levelLow) * levelCoefficient;
-                    levelNorm = std::sqrt (std::max (1.0f, levelNormal * levelNormal + levelHigh * levelHigh + levelLow * levelLow));
-                }
-
-                mix (j, Float4::fill (levelNormal), Float4::fill (levelHigh), Float4::fill (levelLow), Float4::fill (levelNorm));
+                levels = glided (levels);
+                mix (j, Float4::fill (levels.normal), Float4::fill (levels.high), Float4::fill (levels.low), Float4::fill (levels.norm));
             }
         }
 

@@ -46,9 +46,9 @@ public:
 
     int getGrainLength() const noexcept { return grainLength; }
     int getLineLength() const noexcept { return lineLength; }
-    float getLevelNormal() const noexcept { return levelNormal; }
-    float getLevelHigh() const noexcept { return levelHigh; }
-    float getLevelLow() const noexcept { return levelLow; }
+    float getLevelNormal() const noexcept { return levels.normal; }
+    float getLevelHigh() const noexcept { return levels.high; }
+    float getLevelLow() const noexcept { return levels.low; }
 
     static constexpr int minimumDelay = 32;
 
@@ -69,9 +69,17 @@ private:
     Float4 antiAliasState[4];    // lanes: left, right (2 and 3 unused)
     float levelCoefficient = 1.0f;
 
-    float levelNormal = 1.0f, levelHigh = 0.0f, levelLow = 0.0f;
+    // The three levels as they glide and the norm they are divided by.
+    struct Levels
+    {
+        float normal = 1.0f, high = 0.0f, low = 0.0f, norm = 1.0f;
+    };
+
+    Levels levels;
     float targetNormal = 1.0f, targetHigh = 0.0f, targetLow = 0.0f;
-    float levelNorm = 1.0f;
+
+    // One sample's step of the levels towards their targets.
+    Levels glided (Levels from) const noexcept;
 
     // Lanes: octave-up left, right, octave-down left, right. The first section
     // is the up low-pass on lanes 0-1 and the first down high-pass section on
