@@ -33,14 +33,23 @@ inline GrainWindows hannWindowPairs (double phaseA, double phaseB) noexcept
 #endif
 }
 
+#if defined(MURMORA_VECTOR_EXTENSIONS)
+// The rising (0.5 - 0.5 cos) and falling (0.5 + 0.5 cos) windows of four phases.
+MURMORA_ALWAYS_INLINE void hannWindowLanes (VectorDouble4 phases, VectorSingle4& rising, VectorSingle4& falling) noexcept
+{
+    const VectorDouble4 c = cosTurnsLanes (DoubleLanes<4> { phases }).v;
+    rising = __builtin_convertvector (0.5 - 0.5 * c, VectorSingle4);
+    falling = __builtin_convertvector (0.5 + 0.5 * c, VectorSingle4);
+}
+#endif
+
 // Hann windows of the grain pairs of two samples at once.
 inline void hannWindowPairs (double phaseA0, double phaseB0, double phaseA1, double phaseB1,
                              GrainWindows& first, GrainWindows& second) noexcept
 {
 #if defined(MURMORA_VECTOR_EXTENSIONS)
-    const VectorDouble4 c = cosTurnsLanes (DoubleLanes<4> { VectorDouble4 { phaseA0, phaseB0, phaseA1, phaseB1 } }).v;
-    const VectorSingle4 rising = __builtin_convertvector (0.5 - 0.5 * c, VectorSingle4);
-    const VectorSingle4 falling = __builtin_convertvector (0.5 + 0.5 * c, VectorSingle4);
+    VectorSingle4 rising, falling;
+    hannWindowLanes (VectorDouble4 { phaseA0, phaseB0, phaseA1, phaseB1 }, rising, falling);
     first = { rising[0], falling[0], rising[1], falling[1] };
     second = { rising[2], falling[2], rising[3], falling[3] };
 #else

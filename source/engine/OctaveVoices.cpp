@@ -45,6 +45,183 @@ namespace
         b.a1 = Float4::set (low.a1, low.a1, high.a1, high.a1);
         b.a2 = Float4::set (low.a2, low.a2, high.a2, high.a2);
     }
+#if defined(MURMORA_VECTOR_EXTENSIONS)
+    // Eight floats in the compiler's generic vectors: one AVX register where the
+    // block loop is built for AVX2, two SSE halves otherwise.
+    typedef float Float8 __attribute__ ((vector_size (32)));
+
+    MURMORA_ALWAYS_INLINE Float8 lanesOf (float x, Float8) noexcept { return Float8 {} + x; }
+    MURMORA_ALWAYS_INLINE Float4 lowHalf (Float8 x) noexcept { return { __builtin_shufflevector (x, x, 0, 1, 2, 3) }; }
+    MURMORA_ALWAYS_INLINE Float4 highHalf (Float8 x) noexcept { return { __builtin_shufflevector (x, x, 4, 5, 6, 7) }; }
+#else
+    // Eight floats as two Float4 halves.
+    struct Float8
+    {
+        Float4 low, high;
+
+        friend Float8 operator+ (Float8 a, Float8 b) noexcept { return { a.low + b.low, a.high + b.high }; }
+        friend Float8 operator- (Float8 a, Float8 b) noexcept { return { a.low - b.low, a.high - b.high }; }
+        friend Float8 operator* (Float8 a, Float8 b) noexcept { return { a.low * b.low, a.high * b.high }; }
+    };
+
+    MURMORA_ALWAYS_INLINE Float8 lanesOf (float x, Float8) noexcept { return { Float4::fill (x), Float4::fill (x) }; }
+    MURMORA_ALWAYS_INLINE Float4 lowHalf (Float8 x) noexcept { return x.low; }
+    MURMORA_ALWAYS_INLINE Float4 highHalf (Float8 x) noexcept { return x.high; }
+#endif
+
+    // The Catmull-Rom step of cubicRead over any lanes, in the same order of operations.
+    template <typename Lanes>
+    MURMORA_ALWAYS_INLINE Lanes catmullRomLanes (Lanes sm1, Lanes s0, Lanes s1, Lanes s2, Lanes f) noexcept
+    {
+        const Lanes half = lanesOf (0.5f, f), two = lanesOf (2.0f, f), three = lanesOf (3.0f, f);
+        const Lanes four = lanesOf (4.0f, f), five = lanesOf (5.0f, f);
+        return s0 + half * f * ((s1 - sm1) + f * ((two * sm1 - five * s0 + four * s1 - s2) + f * (three * (s0 - s1) + s2 - sm1)));
+    }
+
+    // The four grains of a sample go in the lane order up A, down A, up B,
+    // down B (a stereo pair each), so that the low and the high half of their
+    // sum are the up and the down voice.
+    //
+    // How far behind the write position a grain reads: an up grain from
+    // minimumDelay + d down to minimumDelay over its phase, a down grain from
+    // minimumDelay up to minimumDelay + d (start plus slope times phase, the
+    // slope -d or d).
+    template <typename Lanes>
+    MURMORA_ALWAYS_INLINE Lanes grainDelay (Lanes phase, Lanes start, Lanes slope) noexcept
+    {
+        return start + slope * phase;
+    }
+
+    // Each grain's tap: its neighbours on its line and its fraction, in both lanes of its pair.
+    struct GrainTaps
+    {
+        const float* neighbours[4];
+        Float8 fractions;
+    };
+
+    // The line each grain reads (and where its samples begin: the neighbours
+    // of position 0), the start and slope of its delay.
+    struct GrainPlan
+    {
+        const StereoCubicLine* lines[4];
+        const float* begin[4];
+        double start[4], slope[4];
+        int length;
+    };
+
+    // The taps of one sample's grains from its phases (up, down) and its write
+    // position: the same wrap, whole part and fraction as StereoCubicLine::tap.
+    MURMORA_ALWAYS_INLINE GrainTaps grainTaps (const GrainPlan& plan, const double* phases, double here) noexcept
+    {
+        double position[4];
+#if defined(MURMORA_VECTOR_EXTENSIONS)
+        typedef double Double2 __attribute__ ((vector_size (16)));
+        typedef long long Whole2 __attribute__ ((vector_size (16)));
+        Double2 sample;
+        std::memcpy (&sample, phases, sizeof sample);
+        const VectorDouble4 firstGrains = __builtin_shufflevector (sample, sample, 0, 1, 0, 1);
+        const VectorDouble4 shifted = firstGrains + 0.5;
+        const VectorDouble4 turned = shifted >= 1.0 ? shifted - 1.0 : shifted; // halfTurn, lane by lane
+        const VectorWhole4 secondGrain = { 0, 0, -1, -1 };
+        const VectorDouble4 grainPhases = secondGrain != 0 ? turned : firstGrains;
+        const VectorDouble4 start = { plan.start[0], plan.start[1], plan.start[2], plan.start[3] };
+        const VectorDouble4 slope = { plan.slope[0], plan.slope[1], plan.slope[2], plan.slope[3] };
+        const double l = static_cast<double> (plan.length);
+
+        const VectorDouble4 unwrapped = here - grainDelay (grainPhases, start, slope);
+        const VectorDouble4 p = unwrapped < 0.0 ? unwrapped + l : (unwrapped >= l ? unwrapped - l : unwrapped);
+        const VectorWhole4 inside = (p >= 0.0) & (p < l);
+        const Whole2 insideBoth = __builtin_shufflevector (inside, inside, 0, 1) & __builtin_shufflevector (inside, inside, 2, 3);
+
+        if (_mm_movemask_pd ((__m128d) insideBoth) == 3)
+        {
+            const VectorInt4 whole = __builtin_convertvector (p, VectorInt4);
+            const VectorSingle4 fraction = __builtin_convertvector (p - __builtin_convertvector (whole, VectorDouble4), VectorSingle4);
+            return { { plan.begin[0] + 2 * whole[0], plan.begin[1] + 2 * whole[1], plan.begin[2] + 2 * whole[2], plan.begin[3] + 2 * whole[3] },
+                     __builtin_shufflevector (fraction, fraction, 0, 0, 1, 1, 2, 2, 3, 3) };
+        }
+        std::memcpy (position, &unwrapped, sizeof position);
+#else
+        const double grainPhases[4] = { phases[0], phases[1], halfTurn (phases[0]), halfTurn (phases[1]) };
+        for (int k = 0; k < 4; ++k)
+            position[k] = here - grainDelay (grainPhases[k], plan.start[k], plan.slope[k]);
+#endif
+        StereoCubicLine::Tap taps[4];
+        for (int k = 0; k < 4; ++k)
+            taps[k] = plan.lines[k]->tap (position[k]);
+
+        GrainTaps result { { taps[0].neighbours, taps[1].neighbours, taps[2].neighbours, taps[3].neighbours }, {} };
+#if defined(MURMORA_VECTOR_EXTENSIONS)
+        result.fractions = Float8 { taps[0].fraction, taps[0].fraction, taps[1].fraction, taps[1].fraction,
+                                    taps[2].fraction, taps[2].fraction, taps[3].fraction, taps[3].fraction };
+#else
+        result.fractions = { Float4::set (taps[0].fraction, taps[0].fraction, taps[1].fraction, taps[1].fraction),
+                             Float4::set (taps[2].fraction, taps[2].fraction, taps[3].fraction, taps[3].fraction) };
+#endif
+        return result;
+    }
+
+    // The grains' neighbours (the pairs before, at, after and two after each
+    // tap), one vector over the grains for each.
+    MURMORA_ALWAYS_INLINE void gatherNeighbours (const GrainTaps& taps, Float8& sm1, Float8& s0, Float8& s1, Float8& s2) noexcept
+    {
+        const float* const* n = taps.neighbours;
+#if defined(MURMORA_VECTOR_EXTENSIONS)
+        // Stereo pairs as 64-bit lanes, to move whole pairs between lanes.
+        typedef double Pairs2 __attribute__ ((vector_size (16)));
+        typedef double Pairs4 __attribute__ ((vector_size (32)));
+        const auto twoPairs = [] (const float* p) MURMORA_LAMBDA_INLINE
+        {
+            Pairs2 v;
+            std::memcpy (&v, p, sizeof v);
+            return v;
+        };
+
+        // Up A and up B, down A and down B: the first two neighbours, then the last two.
+        const Pairs4 upNear = __builtin_shufflevector (twoPairs (n[0]), twoPairs (n[2]), 0, 1, 2, 3);
+        const Pairs4 downNear = __builtin_shufflevector (twoPairs (n[1]), twoPairs (n[3]), 0, 1, 2, 3);
+        const Pairs4 upFar = __builtin_shufflevector (twoPairs (n[0] + 4), twoPairs (n[2] + 4), 0, 1, 2, 3);
+        const Pairs4 downFar = __builtin_shufflevector (twoPairs (n[1] + 4), twoPairs (n[3] + 4), 0, 1, 2, 3);
+        sm1 = (Float8) __builtin_shufflevector (upNear, downNear, 0, 4, 2, 6);
+        s0 = (Float8) __builtin_shufflevector (upNear, downNear, 1, 5, 3, 7);
+        s1 = (Float8) __builtin_shufflevector (upFar, downFar, 0, 4, 2, 6);
+        s2 = (Float8) __builtin_shufflevector (upFar, downFar, 1, 5, 3, 7);
+#else
+        const auto near = [] (const float* a, const float* b) { return Float4::lowHalves (Float4::load (a), Float4::load (b)); };
+        const auto far = [] (const float* a, const float* b) { return Float4::highHalves (Float4::load (a), Float4::load (b)); };
+        sm1 = { near (n[0], n[1]), near (n[2], n[3]) };
+        s0 = { far (n[0], n[1]), far (n[2], n[3]) };
+        s1 = { near (n[0] + 4, n[1] + 4), near (n[2] + 4, n[3] + 4) };
+        s2 = { far (n[0] + 4, n[1] + 4), far (n[2] + 4, n[3] + 4) };
+#endif
+    }
+
+    // The grains' Hann windows over their lanes, for two samples at once (from
+    // their phases: up, down, up, down) or for one.
+    MURMORA_ALWAYS_INLINE void grainWindows (const double* phases, Float8& first, Float8& second) noexcept
+    {
+#if defined(MURMORA_VECTOR_EXTENSIONS)
+        VectorDouble4 p;
+        std::memcpy (&p, phases, sizeof p);
+        VectorSingle4 rising, falling;
+        hannWindowLanes (p, rising, falling);
+        first = __builtin_shufflevector (rising, falling, 0, 0, 1, 1, 4, 4, 5, 5);
+        second = __builtin_shufflevector (rising, falling, 2, 2, 3, 3, 6, 6, 7, 7);
+#else
+        GrainWindows a, b;
+        hannWindowPairs (phases[0], phases[1], phases[2], phases[3], a, b);
+        first = { Float4::set (a.firstA, a.firstA, a.firstB, a.firstB), Float4::set (a.secondA, a.secondA, a.secondB, a.secondB) };
+        second = { Float4::set (b.firstA, b.firstA, b.firstB, b.firstB), Float4::set (b.secondA, b.secondA, b.secondB, b.secondB) };
+#endif
+    }
+
+    MURMORA_ALWAYS_INLINE Float8 grainWindows (const double* phases) noexcept
+    {
+        const double both[4] = { phases[0], phases[1], phases[0], phases[1] };
+        Float8 first, second;
+        grainWindows (both, first, second);
+        return first;
+    }
 }
 
 void OctaveVoices::prepare (double rate, int blockSize)
@@ -130,10 +307,16 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
     const double d = static_cast<double> (grainLength);
     const Float4 c = Float4::fill (antiAliasCoefficient);
 
-    double upPhases[kRunLength], downPhases[kRunLength];
+    // Each sample's phases (up, down) and write position, its grains' windows, its voices.
+    double phases[2 * kRunLength];
     int writes[kRunLength];
+    Float8 windows[kRunLength];
     Float4 voices[kRunLength];
-    GrainWindows windows[kRunLength];
+
+    const double start = static_cast<double> (minimumDelay) + d, late = static_cast<double> (minimumDelay);
+    const GrainPlan plan { { &smoothLine, &rawLine, &smoothLine, &rawLine },
+                           { smoothLine.tap (0.0).neighbours, rawLine.tap (0.0).neighbours, smoothLine.tap (0.0).neighbours, rawLine.tap (0.0).neighbours },
+                           { start, late, start, late }, { -d, d, -d, d }, lineLength };
 
     for (int start = 0; start < numSamples;)
     {
@@ -151,8 +334,8 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
         {
             const float xL = runLeft[j], xR = runRight[j];
             writes[j] = write;
-            upPhases[j] = up;
-            downPhases[j] = down;
+            phases[2 * j] = up;
+            phases[2 * j + 1] = down;
 
             rawLine.store (write, xL, xR);
             Float4 y = Float4::set (xL, xR, 0.0f, 0.0f);
@@ -185,29 +368,17 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
         // The grain windows, two samples at a time, then every sample's taps and reads.
         int paired = 0;
         for (; paired + 1 < run; paired += 2)
-            hannWindowPairs (upPhases[paired], downPhases[paired], upPhases[paired + 1], downPhases[paired + 1],
-                             windows[paired], windows[paired + 1]);
+            grainWindows (phases + 2 * paired, windows[paired], windows[paired + 1]);
         if (paired < run)
-            windows[paired] = hannWindowPairs (upPhases[paired], downPhases[paired]);
+            windows[paired] = grainWindows (phases + 2 * paired);
 
         for (int j = 0; j < run; ++j)
         {
-            const double phiA = upPhases[j], phiB = halfTurn (phiA);
-            const double psiA = downPhases[j], psiB = halfTurn (psiA);
-            const float wA = windows[j].firstA, wB = windows[j].secondA;
-            const float vA = windows[j].firstB, vB = windows[j].secondB;
-
-            const double here = static_cast<double> (writes[j]);
-            const double positions[4] = { here - (minimumDelay + d - d * phiA), here - (minimumDelay + d - d * phiB),
-                                          here - (minimumDelay + d * psiA), here - (minimumDelay + d * psiB) };
-            StereoCubicLine::Tap taps[4];
-            StereoCubicLine::tapFour (smoothLine, rawLine, positions, taps);
-
-            const Float4 upGrains = StereoCubicLine::read (taps[0], taps[1]) * Float4::set (wA, wA, wB, wB);
-            const Float4 downGrains = StereoCubicLine::read (taps[2], taps[3]) * Float4::set (vA, vA, vB, vB);
-            const Float4 up = upGrains + upGrains.swapHalves();
-            const Float4 down = downGrains + downGrains.swapHalves();
-            voices[j] = Float4::lowHalves (up, down);
+            const GrainTaps taps = grainTaps (plan, phases + 2 * j, static_cast<double> (writes[j]));
+            Float8 sm1, s0, s1, s2;
+            gatherNeighbours (taps, sm1, s0, s1, s2);
+            const Float8 grains = catmullRomLanes (sm1, s0, s1, s2, taps.fractions) * windows[j];
+            voices[j] = lowHalf (grains) + highHalf (grains);
         }
 
         // The octave-up low-pass and the octave-down high-pass sections.
