@@ -51,6 +51,7 @@ namespace
     typedef float Float8 __attribute__ ((vector_size (32)));
 
     MURMORA_ALWAYS_INLINE Float8 lanesOf (float x, Float8) noexcept { return Float8 {} + x; }
+    MURMORA_ALWAYS_INLINE Float8 joined (Float4 low, Float4 high) noexcept { return __builtin_shufflevector (low.v, high.v, 0, 1, 2, 3, 4, 5, 6, 7); }
     MURMORA_ALWAYS_INLINE Float4 lowHalf (Float8 x) noexcept { return { __builtin_shufflevector (x, x, 0, 1, 2, 3) }; }
     MURMORA_ALWAYS_INLINE Float4 highHalf (Float8 x) noexcept { return { __builtin_shufflevector (x, x, 4, 5, 6, 7) }; }
 #else
@@ -65,9 +66,25 @@ namespace
     };
 
     MURMORA_ALWAYS_INLINE Float8 lanesOf (float x, Float8) noexcept { return { Float4::fill (x), Float4::fill (x) }; }
+    MURMORA_ALWAYS_INLINE Float8 joined (Float4 low, Float4 high) noexcept { return { low, high }; }
     MURMORA_ALWAYS_INLINE Float4 lowHalf (Float8 x) noexcept { return x.low; }
     MURMORA_ALWAYS_INLINE Float4 highHalf (Float8 x) noexcept { return x.high; }
 #endif
+
+    // Two four-lane sections side by side, and apart again.
+    MURMORA_ALWAYS_INLINE BiquadLanes<Float8> joined (const Biquad4& low, const Biquad4& high) noexcept
+    {
+        return { joined (low.b0, high.b0), joined (low.b1, high.b1), joined (low.b2, high.b2), joined (low.a1, high.a1),
+                 joined (low.a2, high.a2), joined (low.z1, high.z1), joined (low.z2, high.z2) };
+    }
+
+    MURMORA_ALWAYS_INLINE void keepStates (const BiquadLanes<Float8>& both, Biquad4& low, Biquad4& high) noexcept
+    {
+        low.z1 = lowHalf (both.z1);
+        low.z2 = lowHalf (both.z2);
+        high.z1 = highHalf (both.z1);
+        high.z2 = highHalf (both.z2);
+    }
 
     // The Catmull-Rom step of cubicRead over any lanes, in the same order of operations.
     template <typename Lanes>
@@ -259,7 +276,7 @@ void OctaveVoices::reset() noexcept
     upPhase = downPhase = 0.0;
 
     for (auto& section : sections)
-        section.clear();
+        section.z1 = section.z2 = Float4::fill (0.0f);
 
     levels = Levels {};
     targetNormal = 1.0f;
@@ -381,17 +398,22 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
             voices[j] = lowHalf (grains) + highHalf (grains);
         }
 
-        // The octave-up low-pass and the octave-down high-pass sections.
-        Biquad4 filters[4] = { sections[0], sections[1], sections[2], sections[3] };
-        for (int j = 0; j < run; ++j)
+        // The octave-up low-pass and the octave-down high-pass sections: 0 and
+        // 2 side by side, then 1 and 3, a sample apart, so that while a sample
+        // goes through the first two the one before it goes through the last
+        // two. Each section still takes its samples one by one, in order.
+        Float4 halfway = sections[1].process (sections[0].process (voices[0]));
+        BiquadLanes<Float8> firstAndThird = joined (sections[0], sections[2]);
+        BiquadLanes<Float8> secondAndFourth = joined (sections[1], sections[3]);
+        for (int j = 1; j < run; ++j)
         {
-            Float4 v = voices[j];
-            for (auto& section : filters)
-                v = section.process (v);
-            voices[j] = v;
+            const Float8 out = secondAndFourth.process (firstAndThird.process (joined (voices[j], halfway)));
+            halfway = lowHalf (out);
+            voices[j - 1] = highHalf (out);
         }
-        for (int k = 0; k < 4; ++k)
-            sections[k] = filters[k];
+        keepStates (firstAndThird, sections[0], sections[2]);
+        keepStates (secondAndFourth, sections[1], sections[3]);
+        voices[run - 1] = sections[3].process (sections[2].process (halfway));
 
         // The levels and the mix. A step depends only on the levels and their
         // targets (which change only between blocks), so levels that one step

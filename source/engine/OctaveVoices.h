@@ -8,23 +8,23 @@
 namespace murmora
 {
 
-// A transposed direct form II section over four lanes, each with its own coefficients.
-struct Biquad4
+// A transposed direct form II section over lanes, each with its own coefficients.
+template <typename Lanes>
+struct BiquadLanes
 {
-    Float4 b0 = Float4::fill (1.0f), b1 = Float4::fill (0.0f), b2 = Float4::fill (0.0f);
-    Float4 a1 = Float4::fill (0.0f), a2 = Float4::fill (0.0f);
-    Float4 z1 = Float4::fill (0.0f), z2 = Float4::fill (0.0f);
+    Lanes b0, b1, b2, a1, a2;
+    Lanes z1, z2;
 
-    void clear() noexcept { z1 = z2 = Float4::fill (0.0f); }
-
-    Float4 process (Float4 x) noexcept
+    Lanes process (Lanes x) noexcept
     {
-        const Float4 y = b0 * x + z1;
+        const Lanes y = b0 * x + z1;
         z1 = b1 * x - a1 * y + z2;
         z2 = b2 * x - a2 * y;
         return y;
     }
 };
+
+using Biquad4 = BiquadLanes<Float4>;
 
 // Octave-up and octave-down copies of the repeats, each a pair of Hann-windowed
 // grains half a grain period apart reading a short line at twice or half speed,
@@ -84,7 +84,7 @@ private:
     // Lanes: octave-up left, right, octave-down left, right. The first section
     // is the up low-pass on lanes 0-1 and the first down high-pass section on
     // lanes 2-3; the other three carry only the down high-pass (lanes 0-1 pass).
-    Biquad4 sections[4];
+    Biquad4 sections[4] {};
 };
 
 } // namespace murmora
