@@ -154,7 +154,13 @@ namespace
         {
             const VectorInt4 whole = __builtin_convertvector (p, VectorInt4);
             const VectorSingle4 fraction = __builtin_convertvector (p - __builtin_convertvector (whole, VectorDouble4), VectorSingle4);
-            return { { plan.begin[0] + 2 * whole[0], plan.begin[1] + 2 * whole[1], plan.begin[2] + 2 * whole[2], plan.begin[3] + 2 * whole[3] },
+
+            // The neighbours' addresses, four lanes at once: a pair is 8 bytes.
+            const VectorWhole4 begin = { reinterpret_cast<long long> (plan.begin[0]), reinterpret_cast<long long> (plan.begin[1]),
+                                         reinterpret_cast<long long> (plan.begin[2]), reinterpret_cast<long long> (plan.begin[3]) };
+            const VectorWhole4 address = begin + (__builtin_convertvector (whole, VectorWhole4) << 3);
+            return { { reinterpret_cast<const float*> (address[0]), reinterpret_cast<const float*> (address[1]),
+                       reinterpret_cast<const float*> (address[2]), reinterpret_cast<const float*> (address[3]) },
                      __builtin_shufflevector (fraction, fraction, 0, 0, 1, 1, 2, 2, 3, 3) };
         }
         std::memcpy (position, &unwrapped, sizeof position);
