@@ -86,6 +86,38 @@ namespace
         high.z2 = highHalf (both.z2);
     }
 
+    // A sample's input mixed with its up and down voices by their levels, over any lanes.
+    template <typename Lanes>
+    MURMORA_ALWAYS_INLINE Lanes mixed (Lanes x, Lanes up, Lanes down, Lanes normal, Lanes high, Lanes low, Lanes norm) noexcept
+    {
+        return (x * normal + up * high + down * low) / norm;
+    }
+
+#if defined(MURMORA_VECTOR_EXTENSIONS)
+    MURMORA_ALWAYS_INLINE Float8 loadEight (const float* p) noexcept
+    {
+        Float8 v;
+        std::memcpy (&v, p, sizeof v);
+        return v;
+    }
+
+    // Eight samples' voices (up left, up right, down left, down right each)
+    // as lanes of samples: the up voice's left and right, the down voice's.
+    MURMORA_ALWAYS_INLINE void voicesAsLanes (const Float4* voices, Float8* up, Float8* down) noexcept
+    {
+        const Float8 v04 = joined (voices[0], voices[4]), v15 = joined (voices[1], voices[5]);
+        const Float8 v26 = joined (voices[2], voices[6]), v37 = joined (voices[3], voices[7]);
+        const Float8 up01 = __builtin_shufflevector (v04, v15, 0, 8, 1, 9, 4, 12, 5, 13);
+        const Float8 up23 = __builtin_shufflevector (v26, v37, 0, 8, 1, 9, 4, 12, 5, 13);
+        const Float8 down01 = __builtin_shufflevector (v04, v15, 2, 10, 3, 11, 6, 14, 7, 15);
+        const Float8 down23 = __builtin_shufflevector (v26, v37, 2, 10, 3, 11, 6, 14, 7, 15);
+        up[0] = __builtin_shufflevector (up01, up23, 0, 1, 8, 9, 4, 5, 12, 13);
+        up[1] = __builtin_shufflevector (up01, up23, 2, 3, 10, 11, 6, 7, 14, 15);
+        down[0] = __builtin_shufflevector (down01, down23, 0, 1, 8, 9, 4, 5, 12, 13);
+        down[1] = __builtin_shufflevector (down01, down23, 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+#endif
+
     // The Catmull-Rom step of cubicRead over any lanes, in the same order of operations.
     template <typename Lanes>
     MURMORA_ALWAYS_INLINE Lanes catmullRomLanes (Lanes sm1, Lanes s0, Lanes s1, Lanes s2, Lanes f) noexcept
@@ -428,7 +460,7 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
         const auto mix = [&] (int j, Float4 normal, Float4 high, Float4 low, Float4 norm) MURMORA_LAMBDA_INLINE
         {
             const Float4 x = Float4::set (runLeft[j], runRight[j], 0.0f, 0.0f);
-            const Float4 out = (x * normal + voices[j] * high + voices[j].swapHalves() * low) / norm;
+            const Float4 out = mixed (x, voices[j], voices[j].swapHalves(), normal, high, low, norm);
             runLeft[j] = out.lane0();
             runRight[j] = out.lane1();
         };
@@ -436,10 +468,24 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
         const Levels next = glided (levels);
         if (std::memcmp (&next, &levels, sizeof next) == 0)
         {
+            int j = 0;
+#if defined(MURMORA_VECTOR_EXTENSIONS)
+            // Eight samples at a time, their voices turned into lanes of samples.
+            const Float8 normal8 = lanesOf (levels.normal, Float8 {}), high8 = lanesOf (levels.high, Float8 {});
+            const Float8 low8 = lanesOf (levels.low, Float8 {}), norm8 = lanesOf (levels.norm, Float8 {});
+            for (; j + 8 <= run; j += 8)
+            {
+                Float8 up[2], down[2]; // left, right
+                voicesAsLanes (voices + j, up, down);
+                const Float8 outLeft = mixed (loadEight (runLeft + j), up[0], down[0], normal8, high8, low8, norm8);
+                const Float8 outRight = mixed (loadEight (runRight + j), up[1], down[1], normal8, high8, low8, norm8);
+                std::memcpy (runLeft + j, &outLeft, sizeof outLeft);
+                std::memcpy (runRight + j, &outRight, sizeof outRight);
+            }
+#endif
             const Float4 normal = Float4::fill (levels.normal), high = Float4::fill (levels.high);
             const Float4 low = Float4::fill (levels.low), norm = Float4::fill (levels.norm);
-
-            for (int j = 0; j < run; ++j)
+            for (; j < run; ++j)
                 mix (j, normal, high, low, norm);
         }
         else
