@@ -178,7 +178,9 @@ namespace
         const double l = static_cast<double> (plan.length);
 
         const VectorDouble4 unwrapped = here - grainDelay (grainPhases, start, slope);
-        const VectorDouble4 p = unwrapped < 0.0 ? unwrapped + l : (unwrapped >= l ? unwrapped - l : unwrapped);
+        // Grains read behind the write position, so at most one length: any
+        // other position goes to StereoCubicLine::tap below.
+        const VectorDouble4 p = unwrapped < 0.0 ? unwrapped + l : unwrapped;
         const VectorWhole4 inside = (p >= 0.0) & (p < l);
         const Whole2 insideBoth = __builtin_shufflevector (inside, inside, 0, 1) & __builtin_shufflevector (inside, inside, 2, 3);
 
