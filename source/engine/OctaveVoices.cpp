@@ -86,6 +86,60 @@ namespace
         high.z2 = highHalf (both.z2);
     }
 
+    // The up and the down grains' phases, each a step on per sample and
+    // wrapping from 1 to 0: both at once where the machine has two lanes.
+    class GrainPhases
+    {
+    public:
+        GrainPhases (double up, double down, double upStep, double downStep) noexcept
+#if defined(MURMORA_FASTMATH_SSE2)
+            : phases (_mm_set_pd (down, up)), steps (_mm_set_pd (downStep, upStep))
+        {
+        }
+
+        // The phases into two doubles (up, down), then a step on.
+        void storeAndAdvance (double* p) noexcept
+        {
+            _mm_storeu_pd (p, phases);
+            const __m128d one = _mm_set1_pd (1.0), next = _mm_add_pd (phases, steps);
+            phases = _mm_sub_pd (next, _mm_and_pd (_mm_cmpge_pd (next, one), one)); // x - 0 is x for x >= 0
+        }
+
+        void get (double& up, double& down) const noexcept
+        {
+            up = _mm_cvtsd_f64 (phases);
+            down = _mm_cvtsd_f64 (_mm_unpackhi_pd (phases, phases));
+        }
+
+    private:
+        __m128d phases, steps;
+#else
+            : phases { up, down }, steps { upStep, downStep }
+        {
+        }
+
+        void storeAndAdvance (double* p) noexcept
+        {
+            for (int k = 0; k < 2; ++k)
+            {
+                p[k] = phases[k];
+                phases[k] += steps[k];
+                if (phases[k] >= 1.0)
+                    phases[k] -= 1.0;
+            }
+        }
+
+        void get (double& up, double& down) const noexcept
+        {
+            up = phases[0];
+            down = phases[1];
+        }
+
+    private:
+        double phases[2], steps[2];
+#endif
+    };
+
     // A sample's input mixed with its up and down voices by their levels, over any lanes.
     template <typename Lanes>
     MURMORA_ALWAYS_INLINE Lanes mixed (Lanes x, Lanes up, Lanes down, Lanes normal, Lanes high, Lanes low, Lanes norm) noexcept
@@ -384,33 +438,27 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
         // The run's input and its four-stage anti-alias low-pass into the lines
         // (the states in locals: the lines' stores cannot touch them).
         Float4 stages[4] = { antiAliasState[0], antiAliasState[1], antiAliasState[2], antiAliasState[3] };
-        double up = upPhase, down = downPhase;
+        GrainPhases grainPhases (upPhase, downPhase, upStep, downStep);
         int write = writeIndex;
 
-        for (int j = 0; j < run; ++j)
+        // In stretches that the line does not wrap in.
+        for (int j = 0; j < run; write = write >= lineLength ? 0 : write)
         {
-            const float xL = runLeft[j], xR = runRight[j];
-            writes[j] = write;
-            phases[2 * j] = up;
-            phases[2 * j + 1] = down;
-
-            rawLine.store (write, xL, xR);
-            Float4 y = Float4::set (xL, xR, 0.0f, 0.0f);
-            for (auto& stage : stages)
+            for (const int stretchEnd = std::min (run, j + lineLength - write); j < stretchEnd; ++j, ++write)
             {
-                stage = stage + (y - stage) * c;
-                y = stage;
-            }
-            smoothLine.store (write, y.lane0(), y.lane1());
+                const float xL = runLeft[j], xR = runRight[j];
+                writes[j] = write;
+                grainPhases.storeAndAdvance (phases + 2 * j);
 
-            up += upStep;
-            if (up >= 1.0)
-                up -= 1.0;
-            down += downStep;
-            if (down >= 1.0)
-                down -= 1.0;
-            if (++write >= lineLength)
-                write = 0;
+                rawLine.store (write, xL, xR);
+                Float4 y = Float4::set (xL, xR, 0.0f, 0.0f);
+                for (auto& stage : stages)
+                {
+                    stage = stage + (y - stage) * c;
+                    y = stage;
+                }
+                smoothLine.store (write, y.lane0(), y.lane1());
+            }
         }
 
         rawLine.mirrorEnds();
@@ -418,8 +466,7 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
 
         for (int k = 0; k < 4; ++k)
             antiAliasState[k] = stages[k];
-        upPhase = up;
-        downPhase = down;
+        grainPhases.get (upPhase, downPhase);
         writeIndex = write;
 
         // The grain windows, two samples at a time, then every sample's taps and reads.
