@@ -1,8 +1,12 @@
 #pragma once
 
-// The octave voices' grain windows.
+// The octave voices' grains: their Hann windows, and the lanes, phases, taps
+// and reads that OctaveVoices works them out with.
 
+#include "engine/EnginePrimitives.h"
 #include "engine/Transcendentals.h"
+
+#include <cstring>
 
 namespace murmora
 {
@@ -33,11 +37,20 @@ inline GrainWindows hannWindowPairs (double phaseA, double phaseB) noexcept
 #endif
 }
 
+// Everything from here on is inlined into the block loops, so how a baseline
+// build would pass eight-lane vectors between functions never matters.
+#if defined(__GNUC__)
+ #pragma GCC diagnostic push
+ #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 #if defined(MURMORA_VECTOR_EXTENSIONS)
 // The rising (0.5 - 0.5 cos) and falling (0.5 + 0.5 cos) windows of four phases.
-MURMORA_ALWAYS_INLINE void hannWindowLanes (VectorDouble4 phases, VectorSingle4& rising, VectorSingle4& falling) noexcept
+MURMORA_ALWAYS_INLINE void hannWindowLanes (const double* phases, VectorSingle4& rising, VectorSingle4& falling) noexcept
 {
-    const VectorDouble4 c = cosTurnsLanes (DoubleLanes<4> { phases }).v;
+    VectorDouble4 p;
+    std::memcpy (&p, phases, sizeof p);
+    const VectorDouble4 c = cosTurnsLanes (DoubleLanes<4> { p }).v;
     rising = __builtin_convertvector (0.5 - 0.5 * c, VectorSingle4);
     falling = __builtin_convertvector (0.5 + 0.5 * c, VectorSingle4);
 }
@@ -49,7 +62,8 @@ inline void hannWindowPairs (double phaseA0, double phaseB0, double phaseA1, dou
 {
 #if defined(MURMORA_VECTOR_EXTENSIONS)
     VectorSingle4 rising, falling;
-    hannWindowLanes (VectorDouble4 { phaseA0, phaseB0, phaseA1, phaseB1 }, rising, falling);
+    const double phases[4] = { phaseA0, phaseB0, phaseA1, phaseB1 };
+    hannWindowLanes (phases, rising, falling);
     first = { rising[0], falling[0], rising[1], falling[1] };
     second = { rising[2], falling[2], rising[3], falling[3] };
 #else
@@ -57,5 +71,255 @@ inline void hannWindowPairs (double phaseA0, double phaseB0, double phaseA1, dou
     second = hannWindowPairs (phaseA1, phaseB1);
 #endif
 }
+
+// What OctaveVoices works its grains out with, in a namespace of its own.
+namespace octave
+{
+
+#if defined(MURMORA_VECTOR_EXTENSIONS)
+// Eight floats in the compiler's generic vectors: one AVX register where the
+// block loop is built for AVX2, two SSE halves otherwise.
+typedef float Float8 __attribute__ ((vector_size (32)));
+
+MURMORA_ALWAYS_INLINE Float8 lanesOf (float x, Float8) noexcept { return Float8 {} + x; }
+MURMORA_ALWAYS_INLINE Float8 joined (Float4 low, Float4 high) noexcept { return __builtin_shufflevector (low.v, high.v, 0, 1, 2, 3, 4, 5, 6, 7); }
+MURMORA_ALWAYS_INLINE Float4 lowHalf (Float8 x) noexcept { return { __builtin_shufflevector (x, x, 0, 1, 2, 3) }; }
+MURMORA_ALWAYS_INLINE Float4 highHalf (Float8 x) noexcept { return { __builtin_shufflevector (x, x, 4, 5, 6, 7) }; }
+#else
+// Eight floats as two Float4 halves.
+struct Float8
+{
+    Float4 low, high;
+
+    friend Float8 operator+ (Float8 a, Float8 b) noexcept { return { a.low + b.low, a.high + b.high }; }
+    friend Float8 operator- (Float8 a, Float8 b) noexcept { return { a.low - b.low, a.high - b.high }; }
+    friend Float8 operator* (Float8 a, Float8 b) noexcept { return { a.low * b.low, a.high * b.high }; }
+};
+
+MURMORA_ALWAYS_INLINE Float8 lanesOf (float x, Float8) noexcept { return { Float4::fill (x), Float4::fill (x) }; }
+MURMORA_ALWAYS_INLINE Float8 joined (Float4 low, Float4 high) noexcept { return { low, high }; }
+MURMORA_ALWAYS_INLINE Float4 lowHalf (Float8 x) noexcept { return x.low; }
+MURMORA_ALWAYS_INLINE Float4 highHalf (Float8 x) noexcept { return x.high; }
+#endif
+
+// The up and the down grains' phases, each a step on per sample and
+// wrapping from 1 to 0: both at once where the machine has two lanes.
+class GrainPhases
+{
+public:
+    GrainPhases (double up, double down, double upStep, double downStep) noexcept
+#if defined(MURMORA_FASTMATH_SSE2)
+        : phases (_mm_set_pd (down, up)), steps (_mm_set_pd (downStep, upStep))
+    {
+    }
+
+    // The phases into two doubles (up, down), then a step on.
+    void storeAndAdvance (double* p) noexcept
+    {
+        _mm_storeu_pd (p, phases);
+        const __m128d one = _mm_set1_pd (1.0), next = _mm_add_pd (phases, steps);
+        phases = _mm_sub_pd (next, _mm_and_pd (_mm_cmpge_pd (next, one), one)); // x - 0 is x for x >= 0
+    }
+
+    void get (double& up, double& down) const noexcept
+    {
+        up = _mm_cvtsd_f64 (phases);
+        down = _mm_cvtsd_f64 (_mm_unpackhi_pd (phases, phases));
+    }
+
+private:
+    __m128d phases, steps;
+#else
+        : phases { up, down }, steps { upStep, downStep }
+    {
+    }
+
+    void storeAndAdvance (double* p) noexcept
+    {
+        for (int k = 0; k < 2; ++k)
+        {
+            p[k] = phases[k];
+            phases[k] += steps[k];
+            if (phases[k] >= 1.0)
+                phases[k] -= 1.0;
+        }
+    }
+
+    void get (double& up, double& down) const noexcept
+    {
+        up = phases[0];
+        down = phases[1];
+    }
+
+private:
+    double phases[2], steps[2];
+#endif
+};
+
+// The Catmull-Rom step of cubicRead over any lanes, in the same order of operations.
+template <typename Lanes>
+MURMORA_ALWAYS_INLINE Lanes catmullRomLanes (Lanes sm1, Lanes s0, Lanes s1, Lanes s2, Lanes f) noexcept
+{
+    const Lanes half = lanesOf (0.5f, f), two = lanesOf (2.0f, f), three = lanesOf (3.0f, f);
+    const Lanes four = lanesOf (4.0f, f), five = lanesOf (5.0f, f);
+    return s0 + half * f * ((s1 - sm1) + f * ((two * sm1 - five * s0 + four * s1 - s2) + f * (three * (s0 - s1) + s2 - sm1)));
+}
+
+// The four grains of a sample go in the lane order up A, down A, up B,
+// down B (a stereo pair each), so that the low and the high half of their
+// sum are the up and the down voice.
+//
+// How far behind the write position a grain reads: an up grain from
+// minimumDelay + d down to minimumDelay over its phase, a down grain from
+// minimumDelay up to minimumDelay + d (start plus slope times phase, the
+// slope -d or d).
+template <typename Lanes>
+MURMORA_ALWAYS_INLINE Lanes grainDelay (Lanes phase, Lanes start, Lanes slope) noexcept
+{
+    return start + slope * phase;
+}
+
+// Each grain's tap: its neighbours on its line and its fraction, in both lanes of its pair.
+struct GrainTaps
+{
+    const float* neighbours[4];
+    Float8 fractions;
+};
+
+// The line each grain reads (and where its samples begin: the neighbours
+// of position 0), the start and slope of its delay.
+struct GrainPlan
+{
+    const StereoCubicLine* lines[4];
+    const float* begin[4];
+    double start[4], slope[4];
+    int length;
+};
+
+// The taps of one sample's grains from its phases (up, down) and its write
+// position: the same wrap, whole part and fraction as StereoCubicLine::tap.
+MURMORA_ALWAYS_INLINE GrainTaps grainTaps (const GrainPlan& plan, const double* phases, double here) noexcept
+{
+    double position[4];
+#if defined(MURMORA_VECTOR_EXTENSIONS)
+    typedef double Double2 __attribute__ ((vector_size (16)));
+    typedef long long Whole2 __attribute__ ((vector_size (16)));
+    Double2 sample;
+    std::memcpy (&sample, phases, sizeof sample);
+    const VectorDouble4 firstGrains = __builtin_shufflevector (sample, sample, 0, 1, 0, 1);
+    const VectorDouble4 shifted = firstGrains + 0.5;
+    const VectorDouble4 turned = shifted >= 1.0 ? shifted - 1.0 : shifted; // halfTurn, lane by lane
+    const VectorWhole4 secondGrain = { 0, 0, -1, -1 };
+    const VectorDouble4 grainPhases = secondGrain != 0 ? turned : firstGrains;
+    const VectorDouble4 start = { plan.start[0], plan.start[1], plan.start[2], plan.start[3] };
+    const VectorDouble4 slope = { plan.slope[0], plan.slope[1], plan.slope[2], plan.slope[3] };
+    const double l = static_cast<double> (plan.length);
+
+    const VectorDouble4 unwrapped = here - grainDelay (grainPhases, start, slope);
+    // Grains read behind the write position, so at most one length: any
+    // other position goes to StereoCubicLine::tap below.
+    const VectorDouble4 p = unwrapped < 0.0 ? unwrapped + l : unwrapped;
+    const VectorWhole4 inside = (p >= 0.0) & (p < l);
+    const Whole2 insideBoth = __builtin_shufflevector (inside, inside, 0, 1) & __builtin_shufflevector (inside, inside, 2, 3);
+
+    if (_mm_movemask_pd ((__m128d) insideBoth) == 3)
+    {
+        const VectorInt4 whole = __builtin_convertvector (p, VectorInt4);
+        const VectorSingle4 fraction = __builtin_convertvector (p - __builtin_convertvector (whole, VectorDouble4), VectorSingle4);
+
+        // The neighbours' addresses, four lanes at once: a pair is 8 bytes.
+        const VectorWhole4 begin = { reinterpret_cast<long long> (plan.begin[0]), reinterpret_cast<long long> (plan.begin[1]),
+                                     reinterpret_cast<long long> (plan.begin[2]), reinterpret_cast<long long> (plan.begin[3]) };
+        const VectorWhole4 address = begin + (__builtin_convertvector (whole, VectorWhole4) << 3);
+        return { { reinterpret_cast<const float*> (address[0]), reinterpret_cast<const float*> (address[1]),
+                   reinterpret_cast<const float*> (address[2]), reinterpret_cast<const float*> (address[3]) },
+                 __builtin_shufflevector (fraction, fraction, 0, 0, 1, 1, 2, 2, 3, 3) };
+    }
+    std::memcpy (position, &unwrapped, sizeof position);
+#else
+    const double grainPhases[4] = { phases[0], phases[1], halfTurn (phases[0]), halfTurn (phases[1]) };
+    for (int k = 0; k < 4; ++k)
+        position[k] = here - grainDelay (grainPhases[k], plan.start[k], plan.slope[k]);
+#endif
+    StereoCubicLine::Tap taps[4];
+    for (int k = 0; k < 4; ++k)
+        taps[k] = plan.lines[k]->tap (position[k]);
+
+    GrainTaps result { { taps[0].neighbours, taps[1].neighbours, taps[2].neighbours, taps[3].neighbours }, {} };
+#if defined(MURMORA_VECTOR_EXTENSIONS)
+    result.fractions = Float8 { taps[0].fraction, taps[0].fraction, taps[1].fraction, taps[1].fraction,
+                                taps[2].fraction, taps[2].fraction, taps[3].fraction, taps[3].fraction };
+#else
+    result.fractions = { Float4::set (taps[0].fraction, taps[0].fraction, taps[1].fraction, taps[1].fraction),
+                         Float4::set (taps[2].fraction, taps[2].fraction, taps[3].fraction, taps[3].fraction) };
+#endif
+    return result;
+}
+
+// The grains' neighbours (the pairs before, at, after and two after each
+// tap), one vector over the grains for each.
+MURMORA_ALWAYS_INLINE void gatherNeighbours (const GrainTaps& taps, Float8& sm1, Float8& s0, Float8& s1, Float8& s2) noexcept
+{
+    const float* const* n = taps.neighbours;
+#if defined(MURMORA_VECTOR_EXTENSIONS)
+    // Stereo pairs as 64-bit lanes, to move whole pairs between lanes.
+    typedef double Pairs2 __attribute__ ((vector_size (16)));
+    typedef double Pairs4 __attribute__ ((vector_size (32)));
+    const auto twoPairs = [] (const float* p) MURMORA_LAMBDA_INLINE
+    {
+        Pairs2 v;
+        std::memcpy (&v, p, sizeof v);
+        return v;
+    };
+
+    // Up A and up B, down A and down B: the first two neighbours, then the last two.
+    const Pairs4 upNear = __builtin_shufflevector (twoPairs (n[0]), twoPairs (n[2]), 0, 1, 2, 3);
+    const Pairs4 downNear = __builtin_shufflevector (twoPairs (n[1]), twoPairs (n[3]), 0, 1, 2, 3);
+    const Pairs4 upFar = __builtin_shufflevector (twoPairs (n[0] + 4), twoPairs (n[2] + 4), 0, 1, 2, 3);
+    const Pairs4 downFar = __builtin_shufflevector (twoPairs (n[1] + 4), twoPairs (n[3] + 4), 0, 1, 2, 3);
+    sm1 = (Float8) __builtin_shufflevector (upNear, downNear, 0, 4, 2, 6);
+    s0 = (Float8) __builtin_shufflevector (upNear, downNear, 1, 5, 3, 7);
+    s1 = (Float8) __builtin_shufflevector (upFar, downFar, 0, 4, 2, 6);
+    s2 = (Float8) __builtin_shufflevector (upFar, downFar, 1, 5, 3, 7);
+#else
+    const auto near = [] (const float* a, const float* b) { return Float4::lowHalves (Float4::load (a), Float4::load (b)); };
+    const auto far = [] (const float* a, const float* b) { return Float4::highHalves (Float4::load (a), Float4::load (b)); };
+    sm1 = { near (n[0], n[1]), near (n[2], n[3]) };
+    s0 = { far (n[0], n[1]), far (n[2], n[3]) };
+    s1 = { near (n[0] + 4, n[1] + 4), near (n[2] + 4, n[3] + 4) };
+    s2 = { far (n[0] + 4, n[1] + 4), far (n[2] + 4, n[3] + 4) };
+#endif
+}
+
+// The grains' Hann windows over their lanes, for two samples at once (from
+// their phases: up, down, up, down) or for one.
+MURMORA_ALWAYS_INLINE void grainWindows (const double* phases, Float8& first, Float8& second) noexcept
+{
+#if defined(MURMORA_VECTOR_EXTENSIONS)
+    VectorSingle4 rising, falling;
+    hannWindowLanes (phases, rising, falling);
+    first = __builtin_shufflevector (rising, falling, 0, 0, 1, 1, 4, 4, 5, 5);
+    second = __builtin_shufflevector (rising, falling, 2, 2, 3, 3, 6, 6, 7, 7);
+#else
+    GrainWindows a, b;
+    hannWindowPairs (phases[0], phases[1], phases[2], phases[3], a, b);
+    first = { Float4::set (a.firstA, a.firstA, a.firstB, a.firstB), Float4::set (a.secondA, a.secondA, a.secondB, a.secondB) };
+    second = { Float4::set (b.firstA, b.firstA, b.firstB, b.firstB), Float4::set (b.secondA, b.secondA, b.secondB, b.secondB) };
+#endif
+}
+
+MURMORA_ALWAYS_INLINE Float8 grainWindows (const double* phases) noexcept
+{
+    const double both[4] = { phases[0], phases[1], phases[0], phases[1] };
+    Float8 first, second;
+    grainWindows (both, first, second);
+    return first;
+}
+
+} // namespace octave
+
+#if defined(__GNUC__)
+ #pragma GCC diagnostic pop
+#endif
 
 } // namespace murmora

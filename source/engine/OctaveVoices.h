@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/EnginePrimitives.h"
-#include "engine/GrainWindows.h"
+#include "engine/Transcendentals.h"
 
 #include <vector>
 
@@ -9,6 +9,12 @@ namespace murmora
 {
 
 // A transposed direct form II section over lanes, each with its own coefficients.
+// (Eight-lane sections live only inside the block loop, so how a baseline
+// build would pass eight-lane vectors between functions never matters.)
+#if defined(__GNUC__)
+ #pragma GCC diagnostic push
+ #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 template <typename Lanes>
 struct BiquadLanes
 {
@@ -23,6 +29,10 @@ struct BiquadLanes
         return y;
     }
 };
+
+#if defined(__GNUC__)
+ #pragma GCC diagnostic pop
+#endif
 
 using Biquad4 = BiquadLanes<Float4>;
 
