@@ -187,10 +187,9 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
     const double d = static_cast<double> (grainLength);
     const Float4 c = Float4::fill (antiAliasCoefficient);
 
-    // Each sample's phases (up, down) and write position, its grains' windows, its voices.
+    // Each sample's phases (up, down) and write position, its voices.
     double phases[2 * kRunLength];
     int writes[kRunLength];
-    Float8 windows[kRunLength];
     Float4 voices[kRunLength];
 
     const double start = static_cast<double> (minimumDelay) + d, late = static_cast<double> (minimumDelay);
@@ -238,21 +237,27 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
         grainPhases.get (upPhase, downPhase);
         writeIndex = write;
 
-        // The grain windows, two samples at a time, then every sample's taps and reads.
-        int paired = 0;
-        for (; paired + 1 < run; paired += 2)
-            grainWindows (phases + 2 * paired, windows[paired], windows[paired + 1]);
-        if (paired < run)
-            windows[paired] = grainWindows (phases + 2 * paired);
-
-        for (int j = 0; j < run; ++j)
+        // Every sample's grain windows, taps and reads, two samples at a time
+        // (the windows of two samples are one evaluation).
+        const auto readGrains = [&] (int j, Float8 windows) MURMORA_LAMBDA_INLINE
         {
             const GrainTaps taps = grainTaps (plan, phases + 2 * j, static_cast<double> (writes[j]));
             Float8 sm1, s0, s1, s2;
             gatherNeighbours (taps, sm1, s0, s1, s2);
-            const Float8 grains = catmullRomLanes (sm1, s0, s1, s2, taps.fractions) * windows[j];
+            const Float8 grains = catmullRomLanes (sm1, s0, s1, s2, taps.fractions) * windows;
             voices[j] = lowHalf (grains) + highHalf (grains);
+        };
+
+        int paired = 0;
+        for (; paired + 1 < run; paired += 2)
+        {
+            Float8 first, second;
+            grainWindows (phases + 2 * paired, first, second);
+            readGrains (paired, first);
+            readGrains (paired + 1, second);
         }
+        if (paired < run)
+            readGrains (paired, grainWindows (phases + 2 * paired));
 
         // The octave-up low-pass and the octave-down high-pass sections: 0 and
         // 2 side by side, then 1 and 3, a sample apart, so that while a sample
