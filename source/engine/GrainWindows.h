@@ -186,14 +186,34 @@ struct GrainTaps
     Float8 fractions;
 };
 
-// The line each grain reads (and where its samples begin: the neighbours
-// of position 0), the start and slope of its delay.
+// Where each grain reads: its line (up grains the smooth one, down grains
+// the raw one) and where the line's samples begin (the neighbours of
+// position 0), and the start and slope of its delay.
 struct GrainPlan
 {
+    GrainPlan (const StereoCubicLine& smooth, const StereoCubicLine& raw, double earliest, double latest, double d, int lineLength) noexcept
+        : lines { &smooth, &raw, &smooth, &raw }, start { latest, earliest, latest, earliest }, slope { -d, d, -d, d }, length (lineLength)
+    {
+        for (int k = 0; k < 4; ++k)
+            begin[k] = lines[k]->tap (0.0).neighbours;
+#if defined(MURMORA_VECTOR_EXTENSIONS)
+        for (int k = 0; k < 4; ++k)
+        {
+            beginAddresses[k] = reinterpret_cast<long long> (begin[k]);
+            startLanes[k] = start[k];
+            slopeLanes[k] = slope[k];
+        }
+#endif
+    }
+
     const StereoCubicLine* lines[4];
     const float* begin[4];
     double start[4], slope[4];
     int length;
+#if defined(MURMORA_VECTOR_EXTENSIONS)
+    VectorWhole4 beginAddresses;
+    VectorDouble4 startLanes, slopeLanes;
+#endif
 };
 
 // The taps of one sample's grains from its phases (up, down) and its write
@@ -211,11 +231,9 @@ MURMORA_ALWAYS_INLINE GrainTaps grainTaps (const GrainPlan& plan, const double* 
     const VectorDouble4 turned = shifted >= 1.0 ? shifted - 1.0 : shifted; // halfTurn, lane by lane
     const VectorWhole4 secondGrain = { 0, 0, -1, -1 };
     const VectorDouble4 grainPhases = secondGrain != 0 ? turned : firstGrains;
-    const VectorDouble4 start = { plan.start[0], plan.start[1], plan.start[2], plan.start[3] };
-    const VectorDouble4 slope = { plan.slope[0], plan.slope[1], plan.slope[2], plan.slope[3] };
     const double l = static_cast<double> (plan.length);
 
-    const VectorDouble4 unwrapped = here - grainDelay (grainPhases, start, slope);
+    const VectorDouble4 unwrapped = here - grainDelay (grainPhases, plan.startLanes, plan.slopeLanes);
     // Grains read behind the write position, so at most one length: any
     // other position goes to StereoCubicLine::tap below.
     const VectorDouble4 p = unwrapped < 0.0 ? unwrapped + l : unwrapped;
@@ -228,9 +246,7 @@ MURMORA_ALWAYS_INLINE GrainTaps grainTaps (const GrainPlan& plan, const double* 
         const VectorSingle4 fraction = __builtin_convertvector (p - __builtin_convertvector (whole, VectorDouble4), VectorSingle4);
 
         // The neighbours' addresses, four lanes at once: a pair is 8 bytes.
-        const VectorWhole4 begin = { reinterpret_cast<long long> (plan.begin[0]), reinterpret_cast<long long> (plan.begin[1]),
-                                     reinterpret_cast<long long> (plan.begin[2]), reinterpret_cast<long long> (plan.begin[3]) };
-        const VectorWhole4 address = begin + (__builtin_convertvector (whole, VectorWhole4) << 3);
+        const VectorWhole4 address = plan.beginAddresses + (__builtin_convertvector (whole, VectorWhole4) << 3);
         return { { reinterpret_cast<const float*> (address[0]), reinterpret_cast<const float*> (address[1]),
                    reinterpret_cast<const float*> (address[2]), reinterpret_cast<const float*> (address[3]) },
                  __builtin_shufflevector (fraction, fraction, 0, 0, 1, 1, 2, 2, 3, 3) };

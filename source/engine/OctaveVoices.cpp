@@ -192,10 +192,7 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
     int writes[kRunLength];
     Float4 voices[kRunLength];
 
-    const double start = static_cast<double> (minimumDelay) + d, late = static_cast<double> (minimumDelay);
-    const GrainPlan plan { { &smoothLine, &rawLine, &smoothLine, &rawLine },
-                           { smoothLine.tap (0.0).neighbours, rawLine.tap (0.0).neighbours, smoothLine.tap (0.0).neighbours, rawLine.tap (0.0).neighbours },
-                           { start, late, start, late }, { -d, d, -d, d }, lineLength };
+    const GrainPlan plan (smoothLine, rawLine, static_cast<double> (minimumDelay), static_cast<double> (minimumDelay) + d, d, lineLength);
 
     for (int start = 0; start < numSamples;)
     {
