@@ -85,6 +85,7 @@ MURMORA_ALWAYS_INLINE Float8 lanesOf (float x, Float8) noexcept { return Float8 
 MURMORA_ALWAYS_INLINE Float8 joined (Float4 low, Float4 high) noexcept { return __builtin_shufflevector (low.v, high.v, 0, 1, 2, 3, 4, 5, 6, 7); }
 MURMORA_ALWAYS_INLINE Float4 lowHalf (Float8 x) noexcept { return { __builtin_shufflevector (x, x, 0, 1, 2, 3) }; }
 MURMORA_ALWAYS_INLINE Float4 highHalf (Float8 x) noexcept { return { __builtin_shufflevector (x, x, 4, 5, 6, 7) }; }
+MURMORA_ALWAYS_INLINE Float8 eachTwice (float a, float b, float c, float d) noexcept { return Float8 { a, a, b, b, c, c, d, d }; }
 #else
 // Eight floats as two Float4 halves.
 struct Float8
@@ -100,6 +101,7 @@ MURMORA_ALWAYS_INLINE Float8 lanesOf (float x, Float8) noexcept { return { Float
 MURMORA_ALWAYS_INLINE Float8 joined (Float4 low, Float4 high) noexcept { return { low, high }; }
 MURMORA_ALWAYS_INLINE Float4 lowHalf (Float8 x) noexcept { return x.low; }
 MURMORA_ALWAYS_INLINE Float4 highHalf (Float8 x) noexcept { return x.high; }
+MURMORA_ALWAYS_INLINE Float8 eachTwice (float a, float b, float c, float d) noexcept { return { Float4::set (a, a, b, b), Float4::set (c, c, d, d) }; }
 #endif
 
 // The up and the down grains' phases, each a step on per sample and
@@ -220,7 +222,6 @@ struct GrainPlan
 // position: the same wrap, whole part and fraction as StereoCubicLine::tap.
 MURMORA_ALWAYS_INLINE GrainTaps grainTaps (const GrainPlan& plan, const double* phases, double here) noexcept
 {
-    double position[4];
 #if defined(MURMORA_VECTOR_EXTENSIONS)
     typedef double Double2 __attribute__ ((vector_size (16)));
     typedef long long Whole2 __attribute__ ((vector_size (16)));
@@ -235,7 +236,8 @@ MURMORA_ALWAYS_INLINE GrainTaps grainTaps (const GrainPlan& plan, const double* 
 
     const VectorDouble4 unwrapped = here - grainDelay (grainPhases, plan.startLanes, plan.slopeLanes);
     // Grains read behind the write position, so at most one length: any
-    // other position goes to StereoCubicLine::tap below.
+    // other position (or one that rounds onto the end) goes to
+    // StereoCubicLine::tap below.
     const VectorDouble4 p = unwrapped < 0.0 ? unwrapped + l : unwrapped;
     const VectorWhole4 inside = (p >= 0.0) & (p < l);
     const Whole2 insideBoth = __builtin_shufflevector (inside, inside, 0, 1) & __builtin_shufflevector (inside, inside, 2, 3);
@@ -251,25 +253,15 @@ MURMORA_ALWAYS_INLINE GrainTaps grainTaps (const GrainPlan& plan, const double* 
                    reinterpret_cast<const float*> (address[2]), reinterpret_cast<const float*> (address[3]) },
                  __builtin_shufflevector (fraction, fraction, 0, 0, 1, 1, 2, 2, 3, 3) };
     }
-    std::memcpy (position, &unwrapped, sizeof position);
-#else
-    const double grainPhases[4] = { phases[0], phases[1], halfTurn (phases[0]), halfTurn (phases[1]) };
-    for (int k = 0; k < 4; ++k)
-        position[k] = here - grainDelay (grainPhases[k], plan.start[k], plan.slope[k]);
 #endif
+    // One lane at a time, in the same steps.
+    const double phaseOf[4] = { phases[0], phases[1], halfTurn (phases[0]), halfTurn (phases[1]) };
     StereoCubicLine::Tap taps[4];
     for (int k = 0; k < 4; ++k)
-        taps[k] = plan.lines[k]->tap (position[k]);
+        taps[k] = plan.lines[k]->tap (here - grainDelay (phaseOf[k], plan.start[k], plan.slope[k]));
 
-    GrainTaps result { { taps[0].neighbours, taps[1].neighbours, taps[2].neighbours, taps[3].neighbours }, {} };
-#if defined(MURMORA_VECTOR_EXTENSIONS)
-    result.fractions = Float8 { taps[0].fraction, taps[0].fraction, taps[1].fraction, taps[1].fraction,
-                                taps[2].fraction, taps[2].fraction, taps[3].fraction, taps[3].fraction };
-#else
-    result.fractions = { Float4::set (taps[0].fraction, taps[0].fraction, taps[1].fraction, taps[1].fraction),
-                         Float4::set (taps[2].fraction, taps[2].fraction, taps[3].fraction, taps[3].fraction) };
-#endif
-    return result;
+    return { { taps[0].neighbours, taps[1].neighbours, taps[2].neighbours, taps[3].neighbours },
+             eachTwice (taps[0].fraction, taps[1].fraction, taps[2].fraction, taps[3].fraction) };
 }
 
 // The grains' neighbours (the pairs before, at, after and two after each
