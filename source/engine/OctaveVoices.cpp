@@ -15,6 +15,8 @@ namespace murmora
 
 namespace
 {
+    using namespace octave;
+
     // Twice the Q values of an eighth-order Butterworth response.
     const double kHighpassDivisors[4] = { 1.0195911582, 1.2026897738, 1.7999524462, 5.1258308954 };
 
@@ -43,8 +45,6 @@ namespace
         return { static_cast<float> (b0), static_cast<float> (-(1.0 + cw) / (1.0 + alpha)), static_cast<float> (b0),
                  static_cast<float> (-2.0 * cw / (1.0 + alpha)), static_cast<float> ((1.0 - alpha) / (1.0 + alpha)) };
     }
-
-    using namespace octave;
 
     void assign (Biquad4& b, const Coefficients& low, const Coefficients& high) noexcept
     {
@@ -101,8 +101,7 @@ namespace
         down[1] = __builtin_shufflevector (down01, down23, 2, 3, 10, 11, 6, 7, 14, 15);
     }
 #endif
-
-}
+} // namespace
 
 void OctaveVoices::prepare (double rate, int blockSize)
 {
