@@ -86,6 +86,25 @@ MURMORA_ALWAYS_INLINE Float8 joined (Float4 low, Float4 high) noexcept { return 
 MURMORA_ALWAYS_INLINE Float4 lowHalf (Float8 x) noexcept { return { __builtin_shufflevector (x, x, 0, 1, 2, 3) }; }
 MURMORA_ALWAYS_INLINE Float4 highHalf (Float8 x) noexcept { return { __builtin_shufflevector (x, x, 4, 5, 6, 7) }; }
 MURMORA_ALWAYS_INLINE Float8 eachTwice (float a, float b, float c, float d) noexcept { return Float8 { a, a, b, b, c, c, d, d }; }
+
+MURMORA_ALWAYS_INLINE Float8 loadEight (const float* p) noexcept
+{
+    Float8 v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+MURMORA_ALWAYS_INLINE void storeEight (float* p, Float8 v) noexcept { std::memcpy (p, &v, sizeof v); }
+
+// The inputs of four chained stages, a stereo pair each, lying in the order
+// 0, 1, 3, 2 (the last one's output at lanes 4 and 5): (left, right), then
+// each other stage's input the output of the stage before it.
+MURMORA_ALWAYS_INLINE Float8 chainedInputs (Float8 stages, float left, float right) noexcept
+{
+    return __builtin_shufflevector (stages, Float8 { left, right }, 8, 9, 0, 1, 6, 7, 2, 3);
+}
+
+MURMORA_ALWAYS_INLINE Float4 lastOfChain (Float8 stages) noexcept { return highHalf (stages); }
 #else
 // Eight floats as two Float4 halves.
 struct Float8
@@ -102,6 +121,20 @@ MURMORA_ALWAYS_INLINE Float8 joined (Float4 low, Float4 high) noexcept { return 
 MURMORA_ALWAYS_INLINE Float4 lowHalf (Float8 x) noexcept { return x.low; }
 MURMORA_ALWAYS_INLINE Float4 highHalf (Float8 x) noexcept { return x.high; }
 MURMORA_ALWAYS_INLINE Float8 eachTwice (float a, float b, float c, float d) noexcept { return { Float4::set (a, a, b, b), Float4::set (c, c, d, d) }; }
+MURMORA_ALWAYS_INLINE Float8 loadEight (const float* p) noexcept { return { Float4::load (p), Float4::load (p + 4) }; }
+
+MURMORA_ALWAYS_INLINE void storeEight (float* p, Float8 v) noexcept
+{
+    v.low.store (p);
+    v.high.store (p + 4);
+}
+
+MURMORA_ALWAYS_INLINE Float8 chainedInputs (Float8 stages, float left, float right) noexcept
+{
+    return { Float4::lowHalves (Float4::set (left, right, 0.0f, 0.0f), stages.low), Float4::highHalves (stages.high, stages.low) };
+}
+
+MURMORA_ALWAYS_INLINE Float4 lastOfChain (Float8 stages) noexcept { return stages.high; }
 #endif
 
 // The up and the down grains' phases, each a step on per sample and

@@ -78,13 +78,6 @@ namespace
     }
 
 #if defined(MURMORA_VECTOR_EXTENSIONS)
-    MURMORA_ALWAYS_INLINE Float8 loadEight (const float* p) noexcept
-    {
-        Float8 v;
-        std::memcpy (&v, p, sizeof v);
-        return v;
-    }
-
     // Eight samples' voices (up left, up right, down left, down right each)
     // as lanes of samples: the up voice's left and right, the down voice's.
     MURMORA_ALWAYS_INLINE void voicesAsLanes (const Float4* voices, Float8* up, Float8* down) noexcept
@@ -131,9 +124,8 @@ void OctaveVoices::reset() noexcept
     rawLine.clear();
     smoothLine.clear();
     writeIndex = 0;
-
-    for (auto& s : antiAliasState)
-        s = Float4::fill (0.0f);
+    smoothWriteIndex = lineLength > 3 ? lineLength - 3 : 0;
+    std::fill (std::begin (antiAliasStages), std::end (antiAliasStages), 0.0f);
 
     upPhase = downPhase = 0.0;
 
@@ -184,7 +176,7 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
     constexpr int kRunLength = 64;
     const int longestRun = std::clamp (lineLength - grainLength - 34, 1, kRunLength);
     const double d = static_cast<double> (grainLength);
-    const Float4 c = Float4::fill (antiAliasCoefficient);
+    const Float8 c = lanesOf (antiAliasCoefficient, Float8 {});
 
     // Each sample's phases (up, down) and write position, its voices.
     double phases[2 * kRunLength];
@@ -200,38 +192,38 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
         float* runRight = right + start;
 
         // The run's input and its four-stage anti-alias low-pass into the lines
-        // (the states in locals: the lines' stores cannot touch them).
-        Float4 stages[4] = { antiAliasState[0], antiAliasState[1], antiAliasState[2], antiAliasState[3] };
+        // (the states in locals: the lines' stores cannot touch them), in
+        // stretches that neither line position wraps in.
+        Float8 stages = loadEight (antiAliasStages);
         GrainPhases grainPhases (upPhase, downPhase, upStep, downStep);
-        int write = writeIndex;
+        int write = writeIndex, smoothWrite = smoothWriteIndex;
 
-        // In stretches that the line does not wrap in.
-        for (int j = 0; j < run; write = write >= lineLength ? 0 : write)
+        for (int j = 0; j < run;)
         {
-            for (const int stretchEnd = std::min (run, j + lineLength - write); j < stretchEnd; ++j, ++write)
+            for (const int stretchEnd = std::min ({ run, j + lineLength - write, j + lineLength - smoothWrite }); j < stretchEnd;
+                 ++j, ++write, ++smoothWrite)
             {
                 const float xL = runLeft[j], xR = runRight[j];
                 writes[j] = write;
                 grainPhases.storeAndAdvance (phases + 2 * j);
 
                 rawLine.store (write, xL, xR);
-                Float4 y = Float4::set (xL, xR, 0.0f, 0.0f);
-                for (auto& stage : stages)
-                {
-                    stage = stage + (y - stage) * c;
-                    y = stage;
-                }
-                smoothLine.store (write, y.lane0(), y.lane1());
+                // Each stage takes what the stage before it gave a sample ago.
+                stages = stages + (chainedInputs (stages, xL, xR) - stages) * c;
+                const Float4 lastStage = lastOfChain (stages);
+                smoothLine.store (smoothWrite, lastStage.lane0(), lastStage.lane1());
             }
+            write = write >= lineLength ? 0 : write;
+            smoothWrite = smoothWrite >= lineLength ? 0 : smoothWrite;
         }
 
         rawLine.mirrorEnds();
         smoothLine.mirrorEnds();
 
-        for (int k = 0; k < 4; ++k)
-            antiAliasState[k] = stages[k];
+        storeEight (antiAliasStages, stages);
         grainPhases.get (upPhase, downPhase);
         writeIndex = write;
+        smoothWriteIndex = smoothWrite;
 
         // Every sample's grain windows, taps and reads, two samples at a time
         // (the windows of two samples are one evaluation).

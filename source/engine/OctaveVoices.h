@@ -67,16 +67,19 @@ private:
     int grainLength = 3528;
     int lineLength = 0;
 
-    // The input as received and the input after the anti-alias low-pass.
+    // The input as received and the input after the anti-alias low-pass. The
+    // low-pass is four one-pole stages, each a sample behind the one before it
+    // (so that all four step at once): the smooth line is written three
+    // samples behind the raw one, long before any grain reads there.
     StereoCubicLine rawLine;
     StereoCubicLine smoothLine;
-    int writeIndex = 0;
+    int writeIndex = 0, smoothWriteIndex = 0;
 
     double upPhase = 0.0, downPhase = 0.0;
     double upStep = 0.0, downStep = 0.0;
 
     float antiAliasCoefficient = 1.0f;
-    Float4 antiAliasState[4];    // lanes: left, right (2 and 3 unused)
+    float antiAliasStages[8] {}; // left and right of stages 0, 1, 3, 2
     float levelCoefficient = 1.0f;
 
     // The three levels as they glide and the norm they are divided by.
