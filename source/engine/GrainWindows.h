@@ -251,23 +251,46 @@ struct GrainPlan
 #endif
 };
 
-// The taps of one sample's grains from its phases (up, down) and its write
-// position: the same wrap, whole part and fraction as StereoCubicLine::tap.
-MURMORA_ALWAYS_INLINE GrainTaps grainTaps (const GrainPlan& plan, const double* phases, double here) noexcept
+#if defined(MURMORA_VECTOR_EXTENSIONS)
+// The phases of a sample's four grains.
+typedef VectorDouble4 GrainPhaseLanes;
+
+MURMORA_ALWAYS_INLINE double laneOf (const GrainPhaseLanes& phases, int k) noexcept { return phases[k]; }
+#else
+struct GrainPhaseLanes
+{
+    double lanes[4];
+};
+
+MURMORA_ALWAYS_INLINE double laneOf (const GrainPhaseLanes& phases, int k) noexcept { return phases.lanes[k]; }
+#endif
+
+// The grains' phases of two samples, from their phases (up, down, up, down):
+// the B grains half a turn on from the A grains.
+MURMORA_ALWAYS_INLINE void phasesOfGrains (const double* phases, GrainPhaseLanes& first, GrainPhaseLanes& second) noexcept
 {
 #if defined(MURMORA_VECTOR_EXTENSIONS)
-    typedef double Double2 __attribute__ ((vector_size (16)));
+    VectorDouble4 a;
+    std::memcpy (&a, phases, sizeof a);
+    const VectorDouble4 shifted = a + 0.5;
+    const VectorDouble4 b = shifted >= 1.0 ? shifted - 1.0 : shifted; // halfTurn, lane by lane
+    first = __builtin_shufflevector (a, b, 0, 1, 4, 5);
+    second = __builtin_shufflevector (a, b, 2, 3, 6, 7);
+#else
+    first = { { phases[0], phases[1], halfTurn (phases[0]), halfTurn (phases[1]) } };
+    second = { { phases[2], phases[3], halfTurn (phases[2]), halfTurn (phases[3]) } };
+#endif
+}
+
+// The taps of one sample's grains from their phases and the sample's write
+// position: the same wrap, whole part and fraction as StereoCubicLine::tap.
+MURMORA_ALWAYS_INLINE GrainTaps grainTaps (const GrainPlan& plan, const GrainPhaseLanes& phases, double here) noexcept
+{
+#if defined(MURMORA_VECTOR_EXTENSIONS)
     typedef long long Whole2 __attribute__ ((vector_size (16)));
-    Double2 sample;
-    std::memcpy (&sample, phases, sizeof sample);
-    const VectorDouble4 firstGrains = __builtin_shufflevector (sample, sample, 0, 1, 0, 1);
-    const VectorDouble4 shifted = firstGrains + 0.5;
-    const VectorDouble4 turned = shifted >= 1.0 ? shifted - 1.0 : shifted; // halfTurn, lane by lane
-    const VectorWhole4 secondGrain = { 0, 0, -1, -1 };
-    const VectorDouble4 grainPhases = secondGrain != 0 ? turned : firstGrains;
     const double l = static_cast<double> (plan.length);
 
-    const VectorDouble4 unwrapped = here - grainDelay (grainPhases, plan.startLanes, plan.slopeLanes);
+    const VectorDouble4 unwrapped = here - grainDelay (phases, plan.startLanes, plan.slopeLanes);
     // Grains read behind the write position, so at most one length: any
     // other position (or one that rounds onto the end) goes to
     // StereoCubicLine::tap below.
@@ -288,10 +311,9 @@ MURMORA_ALWAYS_INLINE GrainTaps grainTaps (const GrainPlan& plan, const double* 
     }
 #endif
     // One lane at a time, in the same steps.
-    const double phaseOf[4] = { phases[0], phases[1], halfTurn (phases[0]), halfTurn (phases[1]) };
     StereoCubicLine::Tap taps[4];
     for (int k = 0; k < 4; ++k)
-        taps[k] = plan.lines[k]->tap (here - grainDelay (phaseOf[k], plan.start[k], plan.slope[k]));
+        taps[k] = plan.lines[k]->tap (here - grainDelay (laneOf (phases, k), plan.start[k], plan.slope[k]));
 
     return { { taps[0].neighbours, taps[1].neighbours, taps[2].neighbours, taps[3].neighbours },
              eachTwice (taps[0].fraction, taps[1].fraction, taps[2].fraction, taps[3].fraction) };

@@ -227,25 +227,33 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
 
         // Every sample's grain windows, taps and reads, two samples at a time
         // (the windows of two samples are one evaluation).
-        const auto readGrains = [&] (int j, Float8 windows) MURMORA_LAMBDA_INLINE
+        const auto readGrains = [&] (int j, const GrainPhaseLanes& grains, Float8 windows) MURMORA_LAMBDA_INLINE
         {
-            const GrainTaps taps = grainTaps (plan, phases + 2 * j, static_cast<double> (writes[j]));
+            const GrainTaps taps = grainTaps (plan, grains, static_cast<double> (writes[j]));
             Float8 sm1, s0, s1, s2;
             gatherNeighbours (taps, sm1, s0, s1, s2);
-            const Float8 grains = catmullRomLanes (sm1, s0, s1, s2, taps.fractions) * windows;
-            voices[j] = lowHalf (grains) + highHalf (grains);
+            const Float8 reads = catmullRomLanes (sm1, s0, s1, s2, taps.fractions) * windows;
+            voices[j] = lowHalf (reads) + highHalf (reads);
+        };
+        const auto readPair = [&] (int j, const double* pairPhases) MURMORA_LAMBDA_INLINE
+        {
+            GrainPhaseLanes firstGrains, secondGrains;
+            phasesOfGrains (pairPhases, firstGrains, secondGrains);
+            Float8 firstWindows, secondWindows;
+            grainWindows (pairPhases, firstWindows, secondWindows);
+            readGrains (j, firstGrains, firstWindows);
+            if (j + 1 < run)
+                readGrains (j + 1, secondGrains, secondWindows);
         };
 
         int paired = 0;
         for (; paired + 1 < run; paired += 2)
-        {
-            Float8 first, second;
-            grainWindows (phases + 2 * paired, first, second);
-            readGrains (paired, first);
-            readGrains (paired + 1, second);
-        }
+            readPair (paired, phases + 2 * paired);
         if (paired < run)
-            readGrains (paired, grainWindows (phases + 2 * paired));
+        {
+            const double twice[4] = { phases[2 * paired], phases[2 * paired + 1], phases[2 * paired], phases[2 * paired + 1] };
+            readPair (paired, twice);
+        }
 
         // The octave-up low-pass and the octave-down high-pass sections: 0 and
         // 2 side by side, then 1 and 3, a sample apart, so that while a sample
