@@ -328,12 +328,7 @@ MURMORA_ALWAYS_INLINE void gatherNeighbours (const GrainTaps& taps, Float8& sm1,
     // Stereo pairs as 64-bit lanes, to move whole pairs between lanes.
     typedef double Pairs2 __attribute__ ((vector_size (16)));
     typedef double Pairs4 __attribute__ ((vector_size (32)));
-    const auto twoPairs = [] (const float* p) MURMORA_LAMBDA_INLINE
-    {
-        Pairs2 v;
-        std::memcpy (&v, p, sizeof v);
-        return v;
-    };
+    const auto twoPairs = [] (const float* p) MURMORA_LAMBDA_INLINE { return (Pairs2) Float4::load (p).v; };
 
     // Up A and up B, down A and down B: the first two neighbours, then the last two.
     const Pairs4 upNear = __builtin_shufflevector (twoPairs (n[0]), twoPairs (n[2]), 0, 1, 2, 3);
