@@ -272,8 +272,10 @@ MURMORA_ALWAYS_INLINE void phasesOfGrains (const double* phases, GrainPhaseLanes
 #if defined(MURMORA_VECTOR_EXTENSIONS)
     VectorDouble4 a;
     std::memcpy (&a, phases, sizeof a);
-    const VectorDouble4 shifted = a + 0.5;
-    const VectorDouble4 b = shifted >= 1.0 ? shifted - 1.0 : shifted; // halfTurn, lane by lane
+    // halfTurn lane by lane: less 1 where at or past 1, less 0 (leaving the
+    // lane exactly as it is: it is positive) elsewhere.
+    const VectorDouble4 one = VectorDouble4 {} + 1.0, shifted = a + 0.5;
+    const VectorDouble4 b = shifted - (VectorDouble4) ((VectorWhole4) (shifted >= one) & (VectorWhole4) one);
     first = __builtin_shufflevector (a, b, 0, 1, 4, 5);
     second = __builtin_shufflevector (a, b, 2, 3, 6, 7);
 #else
