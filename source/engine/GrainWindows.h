@@ -295,8 +295,10 @@ MURMORA_ALWAYS_INLINE GrainTaps grainTaps (const GrainPlan& plan, const GrainPha
     const VectorDouble4 unwrapped = here - grainDelay (phases, plan.startLanes, plan.slopeLanes);
     // Grains read behind the write position, so at most one length: any
     // other position (or one that rounds onto the end) goes to
-    // StereoCubicLine::tap below.
-    const VectorDouble4 p = unwrapped < 0.0 ? unwrapped + l : unwrapped;
+    // StereoCubicLine::tap below. Adding 0 leaves a position as it is (none
+    // is -0: the write position is whole and the delay positive).
+    const VectorDouble4 lanesOfL = VectorDouble4 {} + l;
+    const VectorDouble4 p = unwrapped + (VectorDouble4) ((VectorWhole4) (unwrapped < 0.0) & (VectorWhole4) lanesOfL);
     const VectorWhole4 inside = (p >= 0.0) & (p < l);
     const Whole2 insideBoth = __builtin_shufflevector (inside, inside, 0, 1) & __builtin_shufflevector (inside, inside, 2, 3);
 
