@@ -152,3 +152,31 @@ TEST (OctaveVoices, BlockProcessingEqualsSampleBySampleToTheBit)
         EXPECT_EQ (result.mismatches, 0) << c.rate << " Hz, prepared for " << c.preparedBlock;
     }
 }
+
+// reset() must leave no trace of what went before (the lines, the anti-alias
+// stages and where the lines are written, the filters, the levels): after it
+// the voices play exactly what freshly prepared ones play.
+TEST (OctaveVoices, ResetPlaysExactlyLikeFreshlyPrepared)
+{
+    OctaveVoices used, fresh;
+    used.prepare (kRate, 512);
+    fresh.prepare (kRate, 512);
+
+    std::vector<float> l = test::noise (5000, 0.8f, 5u), r = test::noise (5000, 0.8f, 6u);
+    used.setLevelTargets (0.5f, 0.6f, 0.6f);
+    used.processBlock (l.data(), r.data(), 4999); // an odd count, so that the lines stop mid-run
+    used.reset();
+
+    const float third = 1.0f / std::sqrt (3.0f);
+    used.setLevelTargets (third, third, third);
+    fresh.setLevelTargets (third, third, third);
+    std::vector<float> usedL = test::noise (20000, 0.5f, 7u), usedR = test::sine (330.0, kRate, 20000);
+    std::vector<float> freshL = usedL, freshR = usedR;
+    for (int start = 0; start < 20000; start += 500)
+    {
+        used.processBlock (usedL.data() + start, usedR.data() + start, 500);
+        fresh.processBlock (freshL.data() + start, freshR.data() + start, 500);
+    }
+    EXPECT_EQ (std::memcmp (usedL.data(), freshL.data(), usedL.size() * sizeof (float)), 0);
+    EXPECT_EQ (std::memcmp (usedR.data(), freshR.data(), usedR.size() * sizeof (float)), 0);
+}
