@@ -193,7 +193,9 @@ MURMORA_ALWAYS_INLINE bool TapeMotion::moveRun (int run, RunValues& values) noex
     {
         // The pitch deviation, with a pull back towards the centre distance,
         // within +-31 cents. At 0 cents exp2 is exactly 1 and the distance stays.
-        const double cents = withinCents (values.swings[j] + (distance - centreDelay) / pullDepth * 8.0);
+        // (Each distance waits for the one before it: std::clamp's predicted
+        // branches keep the clamp off that chain, where min and max would add to it.)
+        const double cents = std::clamp (values.swings[j] + (distance - centreDelay) / pullDepth * 8.0, -31.0, 31.0);
         distance += 1.0 - std::exp2 (cents / 1200.0);
 
         // The distance held within its bounds, the wow turned back at them

@@ -85,19 +85,6 @@ private:
 #endif
     }
 
-    // std::clamp (pitch, -31.0, 31.0), without a branch where maxsd and minsd
-    // are there: each returns its second operand unless the first is larger
-    // (smaller), as std::clamp does (a pitch that is not a number stays).
-    static double withinCents (double pitch) noexcept
-    {
-#if defined(MURMORA_FASTMATH_SSE2)
-        const __m128d raised = _mm_max_sd (_mm_set_sd (-31.0), _mm_set1_pd (pitch));
-        return _mm_cvtsd_f64 (_mm_min_sd (_mm_set_sd (31.0), raised));
-#else
-        return std::clamp (pitch, -31.0, 31.0);
-#endif
-    }
-
     void startDropout (float k) noexcept;
 
     // The amount's character over the top of the range, and its square root.
