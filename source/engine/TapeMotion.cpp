@@ -1,7 +1,6 @@
 #include "engine/TapeMotion.h"
 
 #include <algorithm>
-#include <type_traits>
 
 namespace murmora
 {
@@ -97,198 +96,71 @@ StereoSample TapeMotion::process (float xL, float xR) noexcept
     return sample;
 }
 
-template <bool motionMoves>
-MURMORA_ALWAYS_INLINE bool TapeMotion::moveRun (int run, RunValues& values) noexcept
+MURMORA_ALWAYS_INLINE StereoSample TapeMotion::step (float xL, float xR) noexcept
 {
-    // The state in locals (the calls below cannot touch them).
-    float amount = motion, k = cachedCharacter, root = cachedRoot;
-    Smoothing steps = smoothingSteps (k);
-    WowAndFlutter moving = generators;
-    double distance = delay;
-    const double pullDepth = std::max (depth, 1.0);
-    int countdown = dropoutCountdown, remaining = dropoutRemaining;
-    float gain = dropoutGain;
-    bool noneAtZero = motionMoves || amount != 0.0f;
+    // The amount, and its character over the top of the range.
+    motion += (motionTarget - motion) * motionCoefficient;
+    if (motion != cachedMotion)
+        takeCharacter (motion);
+    const float k = cachedCharacter;
 
-    // The swing of the pitch by the wow and flutter.
-    const auto swing = [&] () MURMORA_LAMBDA_INLINE { return static_cast<double> ((moving.wow + moving.flutter) * root); };
+    // Wow and flutter.
+    moveGenerators (k, smoothingSteps (k), generators);
 
-    // The amount, wow and flutter and the dropouts one sample on.
-    const auto moveAmountAndGenerators = [&] (int j) MURMORA_LAMBDA_INLINE
+    // The pitch deviation, with a pull back towards the centre distance.
+    const double cents = std::clamp (static_cast<double> ((generators.wow + generators.flutter) * cachedRoot)
+                                         + (delay - centreDelay) / std::max (depth, 1.0) * 8.0,
+                                     -31.0, 31.0);
+    // exp2(0) is exactly 1: at rest the distance does not move.
+    if (cents != 0.0)
+        delay += 1.0 - std::exp2 (cents / 1200.0);
+
+    // The distance held within its bounds, the wow turned back at them.
+    if (delay <= minDelay)
     {
-        // The amount, and its character over the top of the range.
-        if constexpr (motionMoves)
-        {
-            amount += (motionTarget - amount) * motionCoefficient;
-            if (amount != cachedMotion)
-            {
-                takeCharacter (amount);
-                k = cachedCharacter;
-                root = cachedRoot;
-                steps = smoothingSteps (k);
-            }
-            noneAtZero = noneAtZero && amount != 0.0f;
-        }
-
-        // Wow and flutter.
-        moveGenerators (k, steps, moving);
-
-        // Dropouts.
-        if (remaining > 0)
-        {
-            const int n = std::max (dropoutLength - 1, 1);
-            const float s = static_cast<float> (std::sin (kPi * static_cast<double> (dropoutLength - remaining) / static_cast<double> (n)));
-            gain = std::pow (10.0f, -dropoutDepthDb * s * s / 20.0f);
-            --remaining;
-        }
-        else
-        {
-            gain = 1.0f;
-
-            if (amount < 0.001f)
-                countdown = 1;
-            else if (--countdown <= 0)
-            {
-                motion = amount;
-                startDropout (k);
-                countdown = dropoutCountdown;
-                remaining = dropoutRemaining;
-            }
-        }
-
-        values.swings[j] = swing();
-        values.gains[j] = gain;
-        values.amounts[j] = amount;
-    };
-
-    // With the amount settled and no dropout under way, the samples before
-    // the next target or dropout only glide the wow and flutter (the amount
-    // below 0.001 starts no dropout): the steps above without their events.
-    const auto glideUntilNextEvent = [&] (int j) MURMORA_LAMBDA_INLINE
+        delay = minDelay;
+        generators.wowTarget = -std::fabs (generators.wowTarget);
+    }
+    else if (delay >= maxDelay)
     {
-        if (motionMoves || remaining > 0)
-            return j;
+        delay = maxDelay;
+        generators.wowTarget = std::fabs (generators.wowTarget);
+    }
 
-        const bool faint = amount < 0.001f;
-        const int quiet = std::min (samplesBeforeNextTarget (moving, run - j), faint ? run : countdown - 1);
-        if (quiet <= 0)
-            return j;
-
-        gain = 1.0f;
-        std::fill_n (values.gains + j, quiet, gain);
-        std::fill_n (values.amounts + j, quiet, amount);
-        j = inPairs (j, j + quiet, [&] (int i) MURMORA_LAMBDA_INLINE
-        {
-            glide (steps, moving);
-            values.swings[i] = swing();
-        });
-        moving.wowCountdown -= quiet;
-        moving.flutterCountdown -= quiet;
-        countdown = faint ? 1 : countdown - quiet;
-        return j;
-    };
-
-    // The read distance one sample on; near its bounds held within them.
-    const auto moveDistance = [&] (int j, auto nearBounds) MURMORA_LAMBDA_INLINE
+    // Dropouts.
+    if (dropoutRemaining > 0)
     {
-        // The pitch deviation, with a pull back towards the centre distance,
-        // within +-31 cents. At 0 cents exp2 is exactly 1 and the distance stays.
-        // (Each distance waits for the one before it: std::clamp's predicted
-        // branches keep the clamp off that chain, where min and max would add to it.)
-        const double cents = std::clamp (values.swings[j] + (distance - centreDelay) / pullDepth * 8.0, -31.0, 31.0);
-        distance += 1.0 - std::exp2 (cents / 1200.0);
-
-        // The distance held within its bounds, the wow turned back at them
-        // (only a run that starts near them can reach them).
-        if constexpr (decltype (nearBounds)::value)
-        {
-            if (distance <= minDelay)
-            {
-                distance = minDelay;
-                moving.wowTarget = -std::fabs (moving.wowTarget);
-            }
-            else if (distance >= maxDelay)
-            {
-                distance = maxDelay;
-                moving.wowTarget = std::fabs (moving.wowTarget);
-            }
-        }
-
-        values.distances[j] = distance;
-    };
-
-    // Within +-31 cents a sample moves the distance by less than 0.019, so a
-    // run that starts further than that per sample (and one more) from both
-    // bounds cannot reach them: the wow is not turned back, and the generators
-    // can go through the whole run before the distance does.
-    const double reach = 0.019 * static_cast<double> (run) + 1.0;
-    if (distance - reach > minDelay && distance + reach < maxDelay)
-    {
-        for (int j = glideUntilNextEvent (0); j < run; j = glideUntilNextEvent (j + 1))
-            moveAmountAndGenerators (j);
-        inPairs (0, run, [&] (int j) MURMORA_LAMBDA_INLINE { moveDistance (j, std::false_type {}); });
+        const int n = std::max (dropoutLength - 1, 1);
+        const float s = static_cast<float> (std::sin (kPi * static_cast<double> (dropoutLength - dropoutRemaining) / static_cast<double> (n)));
+        dropoutGain = std::pow (10.0f, -dropoutDepthDb * s * s / 20.0f);
+        --dropoutRemaining;
     }
     else
     {
-        for (int j = 0; j < run; ++j)
-        {
-            moveAmountAndGenerators (j);
-            moveDistance (j, std::true_type {});
-        }
+        dropoutGain = 1.0f;
+
+        if (motion < 0.001f)
+            dropoutCountdown = 1;
+        else if (--dropoutCountdown <= 0)
+            startDropout (k);
     }
 
-    motion = amount;
-    generators = moving;
-    delay = distance;
-    dropoutCountdown = countdown;
-    dropoutRemaining = remaining;
-    dropoutGain = gain;
-    return noneAtZero;
-}
+    // The modulated line.
+    line.write (writeIndex, xL, xR);
+    const int written = writeIndex;
+    if (++writeIndex >= lineLength)
+        writeIndex = 0;
 
-MURMORA_ALWAYS_INLINE void TapeMotion::readAndCrossfade (int run, int firstWrite, bool noneAtZero, RunValues& values, float* left, float* right) noexcept
-{
-    // The read positions behind the samples written (the run does not wrap
-    // around the line), then the taps four at a time (the positions padded
-    // with the last one), two reads to a vector.
-    for (int j = 0; j < run; ++j)
-        values.positions[j] = static_cast<double> (firstWrite + j) - values.distances[j];
-    for (int j = run; j % 4 != 0; ++j)
-        values.positions[j] = values.positions[run - 1];
+    // The crossfade with the input by the amount; at zero the line's (finite)
+    // material takes no part, so it is not read.
+    if (motion == 0.0f)
+        return { xL, xR };
 
-    for (int j = 0; j < run; j += 4)
-    {
-        StereoCubicLine::Tap taps[4];
-        StereoCubicLine::tapFour (line, line, values.positions + j, taps);
-        StereoCubicLine::read (taps[0], taps[1]).store (values.reads + 2 * j);
-        StereoCubicLine::read (taps[2], taps[3]).store (values.reads + 2 * j + 4);
-    }
+    const Float4 read = StereoCubicLine::read (line.tap (static_cast<double> (written) - delay));
+    const float wL = read.lane0() * dropoutGain;
+    const float wR = read.lane1() * dropoutGain;
 
-    // The wet read, through the dropout gain, crossfaded with the input by the amount.
-    const auto crossfade = [] (auto x, auto read, auto gain, auto amount) MURMORA_LAMBDA_INLINE
-    { return x + (read * gain - x) * amount; };
-
-    int j = 0;
-    if (noneAtZero)
-    {
-        for (; j + 4 <= run; j += 4)
-        {
-            const Float4 first = Float4::load (values.reads + 2 * j), second = Float4::load (values.reads + 2 * j + 4);
-            const Float4 gain = Float4::load (values.gains + j), amount = Float4::load (values.amounts + j);
-            crossfade (Float4::load (left + j), leftLanes (first, second), gain, amount).store (left + j);
-            crossfade (Float4::load (right + j), rightLanes (first, second), gain, amount).store (right + j);
-        }
-    }
-
-    // The rest one at a time; at an amount of zero the input stays as it is.
-    for (; j < run; ++j)
-    {
-        if (values.amounts[j] != 0.0f)
-        {
-            left[j] = crossfade (left[j], values.reads[2 * j], values.gains[j], values.amounts[j]);
-            right[j] = crossfade (right[j], values.reads[2 * j + 1], values.gains[j], values.amounts[j]);
-        }
-    }
+    return { xL + (wL - xL) * motion, xR + (wR - xR) * motion };
 }
 
 // The input into the line from the write position on, in stretches that do
@@ -308,20 +180,15 @@ MURMORA_ALWAYS_INLINE void TapeMotion::storeInput (const float* left, const floa
     writeIndex = write;
 }
 
-// A block goes through in runs of passes: the recurrences, then the run's
-// input into the line, then every sample's read and crossfade. A read at a
-// distance D (minDelay <= D <= maxDelay, minDelay at least 8) behind the
-// sample just written takes its four neighbours from D - 2 to D + 2 samples
-// back: never a sample the run writes after it, and, in a run of at most
-// lineLength - ceil(maxDelay) - 2 samples, never a place the run's later
-// writes take over. Reads and guard pairs then see exactly what they would
-// see sample by sample.
+// While the tape moves, a block goes through sample by sample: each read
+// distance waits for the one before it (through exp2), and the rest of a
+// sample's work overlaps that chain.
 MURMORA_BLOCK_LOOP void TapeMotion::processBlock (float* left, float* right, int numSamples) noexcept
 {
     // At rest (no motion and none coming, the read distance at its centre, no
     // dropout under way) each sample leaves its input as it is and the
     // distance where it is: only the wow and flutter generators and the line
-    // move, exactly as a run would move them with a character of 0.
+    // move, exactly as step() would move them with a character of 0.
     if (motion == 0.0f && motionTarget == 0.0f && delay == centreDelay && dropoutRemaining == 0)
     {
         cachedMotion = 0.0f;
@@ -353,35 +220,11 @@ MURMORA_BLOCK_LOOP void TapeMotion::processBlock (float* left, float* right, int
         return;
     }
 
-    const int longestRun = std::clamp (lineLength - static_cast<int> (std::ceil (maxDelay)) - 2, 1, kRunLength);
-    RunValues values;
-
-    for (int start = 0; start < numSamples;)
+    for (int i = 0; i < numSamples; ++i)
     {
-        const int run = std::min ({ longestRun, numSamples - start, lineLength - writeIndex });
-        float* runLeft = left + start;
-        float* runRight = right + start;
-
-        // Once a step leaves the amount as it is (to the bit), so does every
-        // further step towards the same target.
-        const float next = motion + (motionTarget - motion) * motionCoefficient;
-        bool noneAtZero;
-        if (next == motion && std::signbit (next) == std::signbit (motion))
-        {
-            if (motion != cachedMotion)
-                takeCharacter (motion);
-            noneAtZero = moveRun<false> (run, values);
-        }
-        else
-        {
-            noneAtZero = moveRun<true> (run, values);
-        }
-
-        const int firstWrite = writeIndex;
-        storeInput (runLeft, runRight, run);
-
-        readAndCrossfade (run, firstWrite, noneAtZero, values, runLeft, runRight);
-        start += run;
+        const StereoSample out = step (left[i], right[i]);
+        left[i] = out.left;
+        right[i] = out.right;
     }
 }
 

@@ -39,51 +39,10 @@ public:
     static int flutterInterval (float character, float uniform, double rate) noexcept { return targetInterval (kFlutter, character, uniform, rate); }
 
 private:
-    // The longest run of samples processBlock takes through each of its passes.
-    static constexpr int kRunLength = 128;
-
-    // What the serial passes leave for the line reads and the crossfade of a
-    // run: each sample's pitch swing, read distance, dropout gain and amount.
-    // The read positions are padded to whole fours for the taps, the reads
-    // kept as left/right pairs.
-    struct RunValues
-    {
-        double swings[kRunLength], distances[kRunLength];
-        double positions[kRunLength + 3];
-        float gains[kRunLength], amounts[kRunLength];
-        float reads[2 * (kRunLength + 3)];
-    };
-
-    // The recurrences of a run (the amount, wow and flutter, the read distance
-    // and the dropouts); false if an amount of the run is 0.
-    template <bool motionMoves>
-    bool moveRun (int run, RunValues& values) noexcept;
-
-    // The run's reads of the line (stored up to the run's end) and their
-    // crossfade with the input, in place.
-    void readAndCrossfade (int run, int firstWrite, bool noneAtZero, RunValues& values, float* left, float* right) noexcept;
+    // One sample of the chain while the tape moves; inlined into processBlock.
+    StereoSample step (float xL, float xR) noexcept;
 
     void storeInput (const float* left, const float* right, int numSamples) noexcept;
-
-    // The left and the right lanes of two vectors of left/right pairs:
-    // { a[0], a[2], b[0], b[2] } and { a[1], a[3], b[1], b[3] }.
-    static Float4 leftLanes (Float4 a, Float4 b) noexcept
-    {
-#if defined(MURMORA_FASTMATH_SSE2)
-        return { _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (2, 0, 2, 0)) };
-#else
-        return { { a.v[0], a.v[2], b.v[0], b.v[2] } };
-#endif
-    }
-
-    static Float4 rightLanes (Float4 a, Float4 b) noexcept
-    {
-#if defined(MURMORA_FASTMATH_SSE2)
-        return { _mm_shuffle_ps (a.v, b.v, _MM_SHUFFLE (3, 1, 3, 1)) };
-#else
-        return { { a.v[1], a.v[3], b.v[1], b.v[3] } };
-#endif
-    }
 
     void startDropout (float k) noexcept;
 
