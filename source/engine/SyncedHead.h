@@ -152,6 +152,23 @@ private:
     MURMORA_ALWAYS_INLINE int playPlanned (const RecordedLine& line, const EchoLine& echo, AgeDrift& drift, FreeHeads& heads,
                                            const double* wobbleSines, int count, const Grid& grid, float loopGain, bool echoMode,
                                            float* outL, float* outR) noexcept;
+
+    static VectorSingle4 loadFour (const float* p) noexcept { return VectorSingle4 { p[0], p[1], p[2], p[3] }; }
+
+    static void storeFour (VectorSingle4 left, VectorSingle4 right, float* outL, float* outR) noexcept
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            outL[k] = left[k];
+            outR[k] = right[k];
+        }
+    }
+
+    // The first of four lanes marked (4 if none is).
+    static int firstMarked (VectorInt4 marks) noexcept
+    {
+        return marks[0] != 0 ? 0 : marks[1] != 0 ? 1 : marks[2] != 0 ? 2 : marks[3] != 0 ? 3 : 4;
+    }
 #endif
 
     double sampleRate = 44100.0;
@@ -256,18 +273,12 @@ MURMORA_ALWAYS_INLINE int SyncedHead::playPlanned (const RecordedLine& line, con
 
         VectorInt4 tooNear = { 0, 0, 0, 0 };
         const RecordedLine::FourReads reads = line.readFour (p, line.runSamples (j, at.write, at.filled), tooNear);
-        const VectorSingle4 window = { windows[j], windows[j + 1], windows[j + 2], windows[j + 3] };
-        const VectorSingle4 left = window * reads.left, right = window * reads.right;
+        const VectorSingle4 window = loadFour (windows + j);
+        storeFour (window * reads.left, window * reads.right, outL + j, outR + j);
 
-        for (int k = 0; k < 4; ++k)
+        if (const int marked = firstMarked (tooNear); marked < 4)
         {
-            outL[j + k] = left[k];
-            outR[j + k] = right[k];
-        }
-
-        if ((tooNear[0] | tooNear[1] | tooNear[2] | tooNear[3]) != 0)
-        {
-            run = j + (tooNear[0] != 0 ? 0 : tooNear[1] != 0 ? 1 : tooNear[2] != 0 ? 2 : 3);
+            run = j + marked;
             j = count;
         }
     }
@@ -308,18 +319,11 @@ MURMORA_ALWAYS_INLINE int SyncedHead::playPlanned (const RecordedLine& line, con
             if (! echo.readFour (grid.echoDelay, newest, filled, youngest, reads, tooNear))
                 break;
 
-            const VectorSingle4 left = VectorSingle4 { outL[k], outL[k + 1], outL[k + 2], outL[k + 3] } + loopGain * reads.left;
-            const VectorSingle4 right = VectorSingle4 { outR[k], outR[k + 1], outR[k + 2], outR[k + 3] } + loopGain * reads.right;
+            storeFour (loadFour (outL + k) + loopGain * reads.left, loadFour (outR + k) + loopGain * reads.right, outL + k, outR + k);
 
-            for (int i = 0; i < 4; ++i)
+            if (const int marked = firstMarked (tooNear); marked < 4)
             {
-                outL[k + i] = left[i];
-                outR[k + i] = right[i];
-            }
-
-            if ((tooNear[0] | tooNear[1] | tooNear[2] | tooNear[3]) != 0)
-            {
-                run = k + (tooNear[0] != 0 ? 0 : tooNear[1] != 0 ? 1 : tooNear[2] != 0 ? 2 : 3);
+                run = k + marked;
                 k = run;
             }
         }
