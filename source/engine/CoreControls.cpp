@@ -61,20 +61,4 @@ float CoreControls::shapedFeedback (float f) noexcept
     return 0.985f * std::pow (f, 4.2f);
 }
 
-float CoreControls::loopGainOf (float f, float shaped, bool frozen) noexcept
-{
-    if (frozen)
-        return std::max (shaped, 0.94f);
-
-    if (f <= 0.0001f)
-        return 0.0f;
-
-    return shaped + 0.0144f * highFeedbackShare (f);
-}
-
-float CoreControls::highFeedbackShare (float f) noexcept
-{
-    return std::clamp ((f - highFeedbackThreshold) * 10.0f, 0.0f, 1.0f);
-}
-
 } // namespace murmora

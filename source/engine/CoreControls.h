@@ -42,7 +42,10 @@ public:
     static constexpr float highFeedbackThreshold = 0.9f;
 
     // How far above the high-feedback threshold the feedback is, 0..1 over the last ten percent.
-    static float highFeedbackShare (float feedbackAmount) noexcept;
+    static float highFeedbackShare (float feedbackAmount) noexcept
+    {
+        return std::clamp ((feedbackAmount - highFeedbackThreshold) * 10.0f, 0.0f, 1.0f);
+    }
 
     // loopGain of a sample's feedback (worked out only when it moves).
     float loopGainFor (float feedbackAmount, bool frozen) noexcept
@@ -61,7 +64,17 @@ public:
 private:
     // 0.985 f^4.2, the loop gain's curve, and the loop gain made of it.
     static float shapedFeedback (float feedbackAmount) noexcept;
-    static float loopGainOf (float feedbackAmount, float shaped, bool frozen) noexcept;
+
+    static float loopGainOf (float feedbackAmount, float shaped, bool frozen) noexcept
+    {
+        if (frozen)
+            return std::max (shaped, 0.94f);
+
+        if (feedbackAmount <= 0.0001f)
+            return 0.0f;
+
+        return shaped + 0.0144f * highFeedbackShare (feedbackAmount);
+    }
 
     // `apply (ramp, value)` for each control and its value, clamped to its range.
     template <typename Apply>
