@@ -109,7 +109,7 @@ public:
         VectorInt4 valid0, valid1;
         validity (n, n1, valid0, valid1);
 
-        VectorSingle4 l0, r0, l1, r1;
+        VectorSingle4 l0 {}, r0 {}, l1 {}, r1 {};
         for (int k = 0; k < 4; ++k)
         {
             l0[k] = samples[2 * n[k]];
@@ -292,7 +292,8 @@ MURMORA_ALWAYS_INLINE int RecordedLine::readHeads (const double* positions0, con
         VectorDouble4 positions[2] = { { positions0[j], positions0[j + 1], positions0[j + 2], positions0[j + 3] },
                                        { positions1[j], positions1[j + 1], positions1[j + 2], positions1[j + 3] } };
 
-        if (! (wrapFour (positions[0]) & wrapFour (positions[1])))
+        const bool inside0 = wrapFour (positions[0]), inside1 = wrapFour (positions[1]);
+        if (! (inside0 && inside1))
             break;
 
         VectorInt4 tooNear = { 0, 0, 0, 0 };
