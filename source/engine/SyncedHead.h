@@ -143,6 +143,28 @@ private:
         return { window * s.left, window * s.right };
     }
 
+    // The states a run of `count` samples left in `head`, `free` and `walk`
+    // taken over by this head, `heads` and `drift`; when the run ended after
+    // `run` samples, the states after those, played again by `step`.
+    template <typename Step>
+    MURMORA_ALWAYS_INLINE int keepRunStates (int run, int count, SyncedHead& head, FreeHeads& free, AgeDrift& walk, FreeHeads& heads,
+                                             AgeDrift& drift, Step&& step) noexcept
+    {
+        if (run < count)
+        {
+            head = *this;
+            free = heads;
+            walk = drift;
+            for (int j = 0; j < run; ++j)
+                step (j, head, free, walk);
+        }
+
+        *this = head;
+        heads = free;
+        drift = walk;
+        return run;
+    }
+
 #if defined(MURMORA_VECTOR_EXTENSIONS)
     // playRun() of a run outside a crossfade between grids: first the
     // drift, the beat and the free heads' phase sample after sample with each
@@ -218,20 +240,7 @@ MURMORA_ALWAYS_INLINE int SyncedHead::playRun (const RecordedLine& line, const E
         outR[run] = read.sound.right;
     }
 
-    if (run < count)
-    {
-        // The run ends earlier: its state is that after its last sample.
-        head = *this;
-        free = heads;
-        walk = drift;
-        for (int j = 0; j < run; ++j)
-            playSample (j, head, free, walk);
-    }
-
-    *this = head;
-    heads = free;
-    drift = walk;
-    return run;
+    return keepRunStates (run, count, head, free, walk, heads, drift, playSample);
 }
 
 #if defined(MURMORA_VECTOR_EXTENSIONS)
@@ -345,20 +354,7 @@ MURMORA_ALWAYS_INLINE int SyncedHead::playPlanned (const RecordedLine& line, con
         }
     }
 
-    if (run < count)
-    {
-        // The run ends earlier: its state is that after its last sample.
-        head = *this;
-        free = heads;
-        walk = drift;
-        for (int i = 0; i < run; ++i)
-            planSample (i, head, free, walk);
-    }
-
-    *this = head;
-    heads = free;
-    drift = walk;
-    return run;
+    return keepRunStates (run, count, head, free, walk, heads, drift, planSample);
 }
 #endif
 
