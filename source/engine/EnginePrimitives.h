@@ -141,30 +141,33 @@ inline CubicTap makeCubicTap (int length, double position) noexcept
     return tap;
 }
 
+// The Catmull-Rom step over one float or any lanes, in one order of operations
+// (always inlined, so how a baseline build would pass eight-lane vectors never matters).
+#if defined(__GNUC__)
+ #pragma GCC diagnostic push
+ #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+template <typename Lanes>
+MURMORA_ALWAYS_INLINE Lanes catmullRom (Lanes sm1, Lanes s0, Lanes s1, Lanes s2, Lanes f) noexcept
+{
+    const Lanes half = lanesOf (0.5f, f), two = lanesOf (2.0f, f), three = lanesOf (3.0f, f);
+    const Lanes four = lanesOf (4.0f, f), five = lanesOf (5.0f, f);
+    return s0 + half * f * ((s1 - sm1) + f * ((two * sm1 - five * s0 + four * s1 - s2) + f * (three * (s0 - s1) + s2 - sm1)));
+}
+#if defined(__GNUC__)
+ #pragma GCC diagnostic pop
+#endif
+
 // Four-point Catmull-Rom interpolation at a prepared tap.
 inline float cubicRead (const float* line, const CubicTap& tap) noexcept
 {
-    const float f = tap.fraction;
-    const float sm1 = line[tap.before];
-    const float s0 = line[tap.at];
-    const float s1 = line[tap.after];
-    const float s2 = line[tap.twoAfter];
-
-    return s0 + 0.5f * f * ((s1 - sm1) + f * ((2.0f * sm1 - 5.0f * s0 + 4.0f * s1 - s2) + f * (3.0f * (s0 - s1) + s2 - sm1)));
+    return catmullRom (line[tap.before], line[tap.at], line[tap.after], line[tap.twoAfter], tap.fraction);
 }
 
 // Four-point Catmull-Rom read of a circular line of `length` floats.
 inline float cubicRead (const float* line, int length, double position) noexcept
 {
     return cubicRead (line, makeCubicTap (length, position));
-}
-
-// The Catmull-Rom step of cubicRead, lane-wise, in the same order of operations.
-inline Float4 catmullRom (Float4 sm1, Float4 s0, Float4 s1, Float4 s2, Float4 f) noexcept
-{
-    const Float4 half = Float4::fill (0.5f), two = Float4::fill (2.0f), three = Float4::fill (3.0f);
-    const Float4 four = Float4::fill (4.0f), five = Float4::fill (5.0f);
-    return s0 + half * f * ((s1 - sm1) + f * ((two * sm1 - five * s0 + four * s1 - s2) + f * (three * (s0 - s1) + s2 - sm1)));
 }
 
 // A circular stereo line for four-point reads. Each sample pair is stored once
@@ -237,34 +240,6 @@ public:
         const double p = wrapPosition (position, length);
         const int i = static_cast<int> (p);
         return { data.data() + 2 * i, static_cast<float> (p - static_cast<double> (i)) };
-    }
-
-    // Four taps at once, the first two on line `a` and the last two on `b`
-    // (lines of the same length): the same wrap, whole part and fraction as
-    // tap() gives each of them.
-    static void tapFour (const StereoCubicLine& a, const StereoCubicLine& b, const double* positions, Tap* taps) noexcept
-    {
-#if defined(MURMORA_VECTOR_EXTENSIONS)
-        const double l = static_cast<double> (a.length);
-        VectorDouble4 p = { positions[0], positions[1], positions[2], positions[3] };
-        p = p < 0.0 ? p + l : (p >= l ? p - l : p);
-        const VectorWhole4 inside = (p >= 0.0) & (p < l);
-
-        if ((inside[0] & inside[1] & inside[2] & inside[3]) != 0 && a.length == b.length)
-        {
-            const VectorInt4 whole = __builtin_convertvector (p, VectorInt4);
-            const VectorSingle4 fraction = __builtin_convertvector (p - __builtin_convertvector (whole, VectorDouble4), VectorSingle4);
-            taps[0] = { a.data.data() + 2 * whole[0], fraction[0] };
-            taps[1] = { a.data.data() + 2 * whole[1], fraction[1] };
-            taps[2] = { b.data.data() + 2 * whole[2], fraction[2] };
-            taps[3] = { b.data.data() + 2 * whole[3], fraction[3] };
-            return;
-        }
-#endif
-        taps[0] = a.tap (positions[0]);
-        taps[1] = a.tap (positions[1]);
-        taps[2] = b.tap (positions[2]);
-        taps[3] = b.tap (positions[3]);
     }
 
     // Two reads at once; lanes: a left, a right, b left, b right.

@@ -79,9 +79,8 @@ namespace octave
 #if defined(MURMORA_VECTOR_EXTENSIONS)
 // Eight floats in the compiler's generic vectors: one AVX register where the
 // block loop is built for AVX2, two SSE halves otherwise.
-typedef float Float8 __attribute__ ((vector_size (32)));
+typedef VectorSingle8 Float8;
 
-MURMORA_ALWAYS_INLINE Float8 lanesOf (float x, Float8) noexcept { return Float8 {} + x; }
 MURMORA_ALWAYS_INLINE Float8 joined (Float4 low, Float4 high) noexcept { return __builtin_shufflevector (low.v, high.v, 0, 1, 2, 3, 4, 5, 6, 7); }
 MURMORA_ALWAYS_INLINE Float4 lowHalf (Float8 x) noexcept { return { __builtin_shufflevector (x, x, 0, 1, 2, 3) }; }
 MURMORA_ALWAYS_INLINE Float4 highHalf (Float8 x) noexcept { return { __builtin_shufflevector (x, x, 4, 5, 6, 7) }; }
@@ -190,15 +189,6 @@ private:
     double phases[2], steps[2];
 #endif
 };
-
-// The Catmull-Rom step of cubicRead over any lanes, in the same order of operations.
-template <typename Lanes>
-MURMORA_ALWAYS_INLINE Lanes catmullRomLanes (Lanes sm1, Lanes s0, Lanes s1, Lanes s2, Lanes f) noexcept
-{
-    const Lanes half = lanesOf (0.5f, f), two = lanesOf (2.0f, f), three = lanesOf (3.0f, f);
-    const Lanes four = lanesOf (4.0f, f), five = lanesOf (5.0f, f);
-    return s0 + half * f * ((s1 - sm1) + f * ((two * sm1 - five * s0 + four * s1 - s2) + f * (three * (s0 - s1) + s2 - sm1)));
-}
 
 // The four grains of a sample go in the lane order up A, down A, up B,
 // down B (a stereo pair each), so that the low and the high half of their
@@ -354,7 +344,7 @@ MURMORA_ALWAYS_INLINE void gatherNeighbours (const GrainTaps& taps, Float8& sm1,
 }
 
 // The grains' Hann windows over their lanes, for two samples at once (from
-// their phases: up, down, up, down) or for one.
+// their phases: up, down, up, down).
 MURMORA_ALWAYS_INLINE void grainWindows (const double* phases, Float8& first, Float8& second) noexcept
 {
 #if defined(MURMORA_VECTOR_EXTENSIONS)
@@ -368,14 +358,6 @@ MURMORA_ALWAYS_INLINE void grainWindows (const double* phases, Float8& first, Fl
     first = { Float4::set (a.firstA, a.firstA, a.firstB, a.firstB), Float4::set (a.secondA, a.secondA, a.secondB, a.secondB) };
     second = { Float4::set (b.firstA, b.firstA, b.firstB, b.firstB), Float4::set (b.secondA, b.secondA, b.secondB, b.secondB) };
 #endif
-}
-
-MURMORA_ALWAYS_INLINE Float8 grainWindows (const double* phases) noexcept
-{
-    const double both[4] = { phases[0], phases[1], phases[0], phases[1] };
-    Float8 first, second;
-    grainWindows (both, first, second);
-    return first;
 }
 
 } // namespace octave

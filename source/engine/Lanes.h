@@ -245,6 +245,7 @@ typedef double VectorDouble4 __attribute__ ((vector_size (32)));
 typedef long long VectorWhole4 __attribute__ ((vector_size (32)));
 typedef unsigned long long VectorUnsigned4 __attribute__ ((vector_size (32)));
 typedef float VectorSingle4 __attribute__ ((vector_size (16)));
+typedef float VectorSingle8 __attribute__ ((vector_size (32)));
 typedef int VectorInt4 __attribute__ ((vector_size (16)));
 
 using BitLanes4 = GenericBitLanes<VectorWhole4, VectorUnsigned4>;
@@ -268,6 +269,17 @@ struct DoubleLanes<4>
         return { VectorDouble4 { table[index.v[0]], table[index.v[1]], table[index.v[2]], table[index.v[3]] } };
     }
 };
+
+// Eight floats broadcast (code written once for one, four or eight floats).
+// Always inlined, so how a baseline build would return eight-lane vectors never matters.
+#if defined(__GNUC__)
+ #pragma GCC diagnostic push
+ #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+MURMORA_ALWAYS_INLINE VectorSingle8 lanesOf (float x, VectorSingle8) noexcept { return VectorSingle8 {} + x; }
+#if defined(__GNUC__)
+ #pragma GCC diagnostic pop
+#endif
 #endif
 
 // A scalar on the right of an operator works on every lane.

@@ -232,7 +232,7 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
             const GrainTaps taps = grainTaps (plan, grains, static_cast<double> (writes[j]));
             Float8 sm1, s0, s1, s2;
             gatherNeighbours (taps, sm1, s0, s1, s2);
-            const Float8 reads = catmullRomLanes (sm1, s0, s1, s2, taps.fractions) * windows;
+            const Float8 reads = catmullRom (sm1, s0, s1, s2, taps.fractions) * windows;
             voices[j] = lowHalf (reads) + highHalf (reads);
         };
         const auto readPair = [&] (int j, const double* pairPhases) MURMORA_LAMBDA_INLINE
