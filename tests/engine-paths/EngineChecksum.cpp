@@ -1,8 +1,10 @@
 // Renders six programmes through the engine and prints a hash of every output
-// sample. The engine is built three ways (GCC vector extensions with AVX2
-// dispatch, SSE2 intrinsics only as MSVC builds it, plain C++); the ctest
-// engine_paths_agree runs each build's copy of this program and requires the
-// same hashes, so no faster path can change what the engine plays.
+// sample. The engine is built every way it ships or may be built (GCC vector
+// extensions with and without AVX2 dispatch, SSE2 intrinsics only as MSVC
+// builds it, plain C++, and MinGW's Windows build run under Wine); the ctests
+// engine_paths_agree and engine_paths_windows run each build's copy of this
+// program and require the recorded hashes, so no faster path and no platform
+// can change what the engine plays.
 
 #include "EngineSettings.h"
 #include "TestSignals.h"

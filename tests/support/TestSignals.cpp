@@ -3,11 +3,17 @@
 namespace murmora::test
 {
 
+namespace
+{
+    // M_PI's value: MinGW's <cmath> leaves M_PI out under strict C++.
+    constexpr double pi = 3.14159265358979323846;
+}
+
 std::vector<float> sine (double frequency, double rate, int length, float amplitude)
 {
     std::vector<float> out (static_cast<size_t> (length));
     for (int i = 0; i < length; ++i)
-        out[static_cast<size_t> (i)] = amplitude * static_cast<float> (std::sin (2.0 * M_PI * frequency * i / rate));
+        out[static_cast<size_t> (i)] = amplitude * static_cast<float> (std::sin (2.0 * pi * frequency * i / rate));
     return out;
 }
 
@@ -22,13 +28,13 @@ std::vector<float> noise (int length, float amplitude, std::uint32_t seed)
 
 double goertzelPower (const float* x, int length, double frequency, double rate)
 {
-    const double w = 2.0 * M_PI * frequency / rate;
+    const double w = 2.0 * pi * frequency / rate;
     const double c = 2.0 * std::cos (w);
     double s1 = 0.0, s2 = 0.0;
     for (int i = 0; i < length; ++i)
     {
         // Hann window keeps the scan's side lobes low.
-        const double window = 0.5 - 0.5 * std::cos (2.0 * M_PI * i / (length - 1));
+        const double window = 0.5 - 0.5 * std::cos (2.0 * pi * i / (length - 1));
         const double s = x[i] * window + c * s1 - s2;
         s2 = s1;
         s1 = s;
