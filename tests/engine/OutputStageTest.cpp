@@ -1,5 +1,4 @@
 #include "engine/OutputStage.h"
-#include "engine/RepeatAttackShaper.h"
 #include "BlockComparison.h"
 #include "TestSignals.h"
 
@@ -85,54 +84,96 @@ TEST (OutputStage, LimiterOnlyAboveNinetyPercentFeedback)
     EXPECT_GT (free.left, 1.0f);
 }
 
-// The block forms of the attack shaper and the output stage must hand out
-// exactly what their per-sample forms do, settled or gliding, with and
-// without the high-feedback limiter.
-TEST (OutputStage, BlockProcessingEqualsSampleBySampleToTheBit)
+namespace
 {
-    const double rate = 48000.0;
-    OutputStage stageByBlock, stageBySample;
-    RepeatAttackShaper shaperByBlock, shaperBySample;
-    stageByBlock.prepare (rate, 0.5f, 1.0f);
-    stageBySample.prepare (rate, 0.5f, 1.0f);
-    shaperByBlock.prepare (rate);
-    shaperBySample.prepare (rate);
+// The output stage as its description reads, one stereo sample at a time (the
+// ramps are the engine's LinearRamp, held to its own description in the
+// primitives' tests).
+struct PlainOutputStage
+{
+    LinearRamp mix, gain;
+    float limiterGain = 1.0f, release = 0.0f;
 
-    const int length = 48000;
-    const std::vector<float> wetL = test::noise (length, 1.2f, 11u), wetR = test::noise (length, 1.2f, 12u);
-    const std::vector<float> dryL = test::noise (length, 0.9f, 13u), dryR = test::noise (length, 0.9f, 14u);
-    bool highFeedback = false;
+    PlainOutputStage (double hostRate, float mixShare, float outputGain)
+    {
+        mix.setRampLength (static_cast<int> (std::floor (0.03 * hostRate)));
+        gain.setRampLength (static_cast<int> (std::floor (0.02 * hostRate)));
+        mix.setImmediate (mixShare);
+        gain.setImmediate (outputGain);
+        release = static_cast<float> (std::exp (-1.0 / (0.15 * hostRate)));
+    }
 
-    const test::BitComparison result = test::compareBlockWithSamples (
-        length, { 300 },
-        [&] (int b, int)
+    StereoSample process (float wetL, float wetR, float dryL, float dryR, bool highFeedback)
+    {
+        const float halfPi = 1.57079632679489661923f;
+        const float m = mix.next();
+        const float dryGain = m >= 0.999999f ? 0.0f : std::cos (m * halfPi);
+        const float wetGain = m <= 0.000001f ? 0.0f : std::sin (m * halfPi);
+        const float g = gain.next();
+        float outL = (wetGain * wetL + dryGain * dryL) * g;
+        float outR = (wetGain * wetR + dryGain * dryR) * g;
+
+        if (! highFeedback)
         {
-            highFeedback = (b / 20) % 2 == 1;
-            if (b % 30 == 7)
+            limiterGain = 1.0f;
+            return { outL, outR };
+        }
+
+        const float p = std::max (std::fabs (outL), std::fabs (outR));
+        const float t = p > 0.8912509f ? 0.8912509f / p : 1.0f;
+        limiterGain = limiterGain > t ? t : (limiterGain - t) * release + t;
+        return { outL * limiterGain, outR * limiterGain };
+    }
+};
+} // namespace
+
+// Blocks, MIX and OUTPUT settled or moving between blocks (through the dry
+// and the wet end, where the other signal must not leak), the limiter on for
+// stretches of blocks, hand out what the plain stage does, to the bit; a reset
+// puts both ramps at their values at once.
+TEST (OutputStage, BlocksMatchThePlainStage)
+{
+    for (const test::ReferenceProgramme& programme : test::referenceProgrammes())
+    {
+        OutputStage stage;
+        stage.prepare (programme.rate, 0.5f, 1.0f);
+        PlainOutputStage plain (programme.rate, 0.5f, 1.0f);
+        const int length = 40000;
+        const std::vector<float> wetL = test::noise (length, 1.2f, 11u), wetR = test::noise (length, 1.2f, 12u);
+        const std::vector<float> dryL = test::noise (length, 0.9f, 13u), dryR = test::noise (length, 0.9f, 14u);
+        bool highFeedback = false;
+
+        const test::ReferenceComparison result = test::compareWithReference (
+            programme, length, 0.0,
+            [&] (int block, int)
             {
-                for (auto* s : { &stageByBlock, &stageBySample })
+                highFeedback = (block / 100) % 2 == 1;
+                // Held for stretches of blocks, so that the ramps arrive and the settled path runs.
+                const int held = block - block % 20;
+                const float mix = std::clamp (programme.control (held, -0.2f, 1.2f), 0.0f, 1.0f);
+                const float gain = OutputStage::gainForDecibels (programme.control (held, -110.0f, 12.0f));
+                if (programme.resetsBefore (block))
                 {
-                    s->setMixTarget (0.2f + 0.01f * static_cast<float> (b));
-                    s->setGainTarget (b % 60 == 7 ? 1.9953f : 0.5f);
+                    stage.reset (mix, gain);
+                    plain = PlainOutputStage (programme.rate, mix, gain);
                 }
-                shaperByBlock.setFromFade (2.0f + static_cast<float> (b), false);
-                shaperBySample.setFromFade (2.0f + static_cast<float> (b), false);
-            }
-        },
-        [&] (int start, int n, float* outL, float* outR)
-        {
-            std::vector<float> wL (wetL.begin() + start, wetL.begin() + start + n), wR (wetR.begin() + start, wetR.begin() + start + n);
-            std::copy_n (dryL.begin() + start, n, outL);
-            std::copy_n (dryR.begin() + start, n, outR);
-            shaperByBlock.processBlock (wL.data(), wR.data(), n);
-            stageByBlock.processBlock (wL.data(), wR.data(), outL, outR, n, highFeedback);
-        },
-        [&] (int i)
-        {
-            const size_t k = static_cast<size_t> (i);
-            const StereoSample shaped = shaperBySample.process (wetL[k], wetR[k]);
-            return stageBySample.outputSample (shaped.left, shaped.right, dryL[k], dryR[k], highFeedback);
-        });
+                stage.setMixTarget (mix);
+                stage.setGainTarget (gain);
+                plain.mix.setTarget (mix);
+                plain.gain.setTarget (gain);
+            },
+            [&] (int start, int count, float* outL, float* outR)
+            {
+                std::copy_n (dryL.begin() + start, count, outL);
+                std::copy_n (dryR.begin() + start, count, outR);
+                stage.processBlock (wetL.data() + start, wetR.data() + start, outL, outR, count, highFeedback);
+            },
+            [&] (int i)
+            {
+                const size_t k = static_cast<size_t> (i);
+                return plain.process (wetL[k], wetR[k], dryL[k], dryR[k], highFeedback);
+            });
 
-    EXPECT_EQ (result.mismatches, 0) << "first at sample " << result.firstMismatch;
+        EXPECT_EQ (result.mismatches, 0) << test::describe ("OutputStage", programme, result);
+    }
 }
