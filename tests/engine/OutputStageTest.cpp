@@ -145,13 +145,14 @@ TEST (OutputStage, BlocksMatchThePlainStage)
 
         const test::ReferenceComparison result = test::compareWithReference (
             programme, length, 0.0,
-            [&] (int block, int)
+            [&] (int block, int start)
             {
-                highFeedback = (block / 100) % 2 == 1;
-                // Held for stretches of blocks, so that the ramps arrive and the settled path runs.
-                const int held = block - block % 20;
+                highFeedback = (start / 3000) % 2 == 1;
+                // Gliding controls held for 8000 samples at a time, so that the
+                // ramps arrive and the settled path runs (with the limiter too).
+                const int held = programme.gliding ? 5 * (start / 8000) : 0;
                 const float mix = std::clamp (programme.control (held, -0.2f, 1.2f), 0.0f, 1.0f);
-                const float gain = OutputStage::gainForDecibels (programme.control (held, -110.0f, 12.0f));
+                const float gain = OutputStage::gainForDecibels (programme.control (held, -30.0f, 12.0f));
                 if (programme.resetsBefore (block))
                 {
                     stage.reset (mix, gain);

@@ -98,8 +98,9 @@ struct PlainAttackShaper
 } // namespace
 
 // Blocks, FADE settled or moving between blocks (from 2 ms, no shaping, to
-// 250 ms), over bursts and silences, hand out what the plain shaper does, to
-// the bit; a reset sets FADE again at once, as the frame does.
+// 100 ms), over stretches that rise and fall (so the envelope both follows
+// and falls while both controls have arrived), hand out what the plain shaper
+// does, to the bit; a reset sets FADE again at once, as the frame does.
 TEST (RepeatAttackShaper, BlocksMatchThePlainShaper)
 {
     for (const test::ReferenceProgramme& programme : test::referenceProgrammes())
@@ -111,8 +112,9 @@ TEST (RepeatAttackShaper, BlocksMatchThePlainShaper)
         std::vector<float> inL = test::noise (length, 1.0f, 51u), inR = test::noise (length, 1.0f, 52u);
         for (int i = 0; i < length; ++i)
         {
-            // Bursts that start out of silence, each louder than the last.
-            const float level = (i % 4000) < 1500 ? 0.0f : 0.2f * static_cast<float> (1 + (i / 4000) % 5);
+            // Stretches that rise out of silence and fall back, loud and quiet.
+            const float levels[] = { 0.0f, 0.4f, 1.0f, 0.2f, 0.7f, 0.05f };
+            const float level = levels[(i / 700) % 6];
             inL[static_cast<size_t> (i)] *= level;
             inR[static_cast<size_t> (i)] *= level;
         }
@@ -121,7 +123,7 @@ TEST (RepeatAttackShaper, BlocksMatchThePlainShaper)
             programme, length, 0.0,
             [&] (int block, int)
             {
-                const float fade = programme.control (block, 0.0f, 260.0f);
+                const float fade = programme.control (block, 0.0f, 100.0f);
                 const bool reset = programme.resetsBefore (block);
                 if (reset)
                 {
