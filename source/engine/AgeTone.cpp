@@ -33,14 +33,4 @@ void AgeTone::rebuildTerms (float age) noexcept
     terms.blend = 0.9f * age7;
 }
 
-StereoSample AgeTone::process (float left, float right) noexcept
-{
-    const Float4 filtered = filter (Float4::pair (left, right));
-    const StereoSample saturated = saturator.process (filtered.lane0(), filtered.lane1(), terms.shape);
-    const float filteredL = filtered.lane0(), filteredR = filtered.lane1();
-    StereoSample out;
-    finishRun (&saturated.left, &saturated.right, &filteredL, &filteredR, &left, &right, &out.left, &out.right, 1);
-    return out;
-}
-
 } // namespace murmora

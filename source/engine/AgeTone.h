@@ -24,8 +24,8 @@ public:
             rebuildTerms (age);
     }
 
-    // process() over a run in three stages: filter() sample after sample, the
-    // saturator over the run (saturateRun), then finishRun() over the run.
+    // A run of repeats goes through in three stages: filter() sample after
+    // sample, the saturator over the run (saturateRun), then finishRun().
 
     // The tone filter alone, one sample on (a stereo pair as lanes, Float4::pair).
     MURMORA_ALWAYS_INLINE Float4 filter (Float4 pair) noexcept
@@ -33,8 +33,6 @@ public:
         filterState = filterState + (pair - filterState) * Float4::fill (terms.filterStep);
         return filterState;
     }
-
-    StereoSample process (float left, float right) noexcept;
 
     // The saturator over a run of up to BiasedSaturator::kLongestRun of the
     // filter's outputs.
@@ -113,7 +111,8 @@ MURMORA_ALWAYS_INLINE void AgeTone::finishRun (const float* saturatedL, const fl
     alignas (16) float kneedL[BiasedSaturator::kLongestRun], kneedR[BiasedSaturator::kLongestRun];
 
     // The knee and the pairs' mean squares, four samples of a channel at a time,
-    // then the last one to three as stereo pairs in lanes.
+    // then the last one to three as stereo pairs in lanes (the same kernels,
+    // for speed: while a control glides every run is one sample long).
     for (int j = 0; j < inFours; j += 4)
     {
         const Float4 left = kneed (Float4::load (saturatedL + j), terms.knee);

@@ -13,9 +13,4 @@ BiasedSaturator::Shape BiasedSaturator::shapeFor (float drive) noexcept
     return { drive, std::max (shape * drive, 0.001f) };
 }
 
-StereoSample BiasedSaturator::process (float left, float right, const Shape& shape) noexcept
-{
-    return saturate (left, right, shape);
-}
-
 } // namespace murmora

@@ -24,12 +24,9 @@ public:
 
     void clear() noexcept { previous[0] = previous[1] = 0.0f; }
 
-    // One stereo sample.
-    StereoSample process (float left, float right, const Shape& shape) noexcept;
-
     // A run of up to kLongestRun stereo samples, four samples of a channel to
-    // each tanh evaluation and what is left over as process() takes it, the
-    // same values; the outputs may not overlap the inputs.
+    // each tanh evaluation and what is left over one stereo sample at a time,
+    // the same values; the outputs may not overlap the inputs.
     static constexpr int kLongestRun = 64;
     MURMORA_ALWAYS_INLINE void processRun (const float* left, const float* right, float* outL, float* outR, int count,
                                            const Shape& shape) noexcept;
@@ -59,7 +56,9 @@ private:
         return ((halfPoint - bias) / scale + (now - bias) / scale) / lanesOf (2.0f, now);
     }
 
-    // One stereo sample, both channels and both points in one tanh evaluation.
+    // One stereo sample, both channels and both points in one tanh evaluation
+    // (the same kernels in a second lane layout, for speed: while a control
+    // glides every run is one sample long, and this fills all four lanes).
     MURMORA_ALWAYS_INLINE StereoSample saturate (float left, float right, const Shape& shape) noexcept
     {
         // Lanes: left half-sample point, left now, right half-sample point, right now.

@@ -18,11 +18,4 @@ void FeedbackSaturator::rebuildTerms (float age) noexcept
     terms.knee = 0.08f + 0.24f * age7;
 }
 
-StereoSample FeedbackSaturator::process (float left, float right) noexcept
-{
-    const StereoSample saturated = saturator.process (left, right, terms.shape);
-    return block (blendAndKnee (left, saturated.left, terms.blend, terms.knee),
-                  blendAndKnee (right, saturated.right, terms.blend, terms.knee));
-}
-
 } // namespace murmora

@@ -22,10 +22,8 @@ public:
             rebuildTerms (age);
     }
 
-    StereoSample process (float left, float right) noexcept;
-
-    // process() over a run of up to BiasedSaturator::kLongestRun samples, up
-    // to the DC blocker; block() then takes each sample through it, in order.
+    // A run of up to BiasedSaturator::kLongestRun samples, up to the DC
+    // blocker; block() then takes each sample through it, in order.
     MURMORA_ALWAYS_INLINE void shapeRun (const float* left, const float* right, float* outL, float* outR, int count) noexcept;
 
     // The DC blocker on a stereo pair as lanes (Float4::pair).
@@ -35,12 +33,6 @@ public:
         blockerInput = pair;
         blockerState = blocked;
         return blocked.clamped (-1.5f, 1.5f);
-    }
-
-    StereoSample block (float left, float right) noexcept
-    {
-        const Float4 blocked = block (Float4::pair (left, right));
-        return { blocked.lane0(), blocked.lane1() };
     }
 
 private:

@@ -19,17 +19,11 @@ public:
     void reset() noexcept;
     void clearBass() noexcept { bassState = Float4::fill (0.0f); }
 
-    // One sample, working out the pan sine itself.
-    StereoSample process (float left, float right, float spread, float timeMs) noexcept;
-
-    // One sample with sin of the pan phase (taken in single precision, see
-    // phaseArgument) already worked out by the caller.
-    StereoSample process (float left, float right, float spread, float timeMs, float sinOfPhase) noexcept;
-
-    // process() over a run in three steps: the sine arguments of the next
-    // `count` samples (with the phase after each; the phase stays), the
-    // panning of every sample for their sines, then bass() sample after
-    // sample; setPhase() then moves the phase on to that after the run's last.
+    // A run of repeats goes through in three steps: the sine arguments of the
+    // next `count` samples (the phase in single precision, with the phase after
+    // each; the phase stays), the panning of every sample for their sines, then
+    // bass() sample after sample; setPhase() then moves the phase on to that
+    // after the run's last.
     void phaseArguments (float timeMs, double* arguments, double* phasesAfter, int count) noexcept
     {
         updateIncrement (timeMs);
@@ -52,14 +46,6 @@ public:
         const Float4 mono = (bassState + bassState.swapNeighbours()) / Float4::fill (2.0f);
         return pair - bassState + mono;
     }
-    void advancePhase (float timeMs) noexcept
-    {
-        updateIncrement (timeMs);
-        phase = nextPhase (phase);
-    }
-
-    // The pan phase as the single-precision argument of its sine.
-    float phaseArgument() const noexcept { return static_cast<float> (phase); }
     double getPhase() const noexcept { return phase; }
 
 private:

@@ -89,13 +89,6 @@ int TapeMotion::targetInterval (const TargetShape& shape, float k, float uniform
     return roundedSamples ((lo + (hi - lo) * uniform) * rate, 1);
 }
 
-StereoSample TapeMotion::process (float xL, float xR) noexcept
-{
-    StereoSample sample { xL, xR };
-    processBlock (&sample.left, &sample.right, 1);
-    return sample;
-}
-
 MURMORA_ALWAYS_INLINE StereoSample TapeMotion::step (float xL, float xR) noexcept
 {
     // The amount, and its character over the top of the range.

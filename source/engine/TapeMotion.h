@@ -18,9 +18,6 @@ public:
     void reset() noexcept;
     void setMotionTarget (float amount) noexcept { motionTarget = amount; }
 
-    // One sample (a block of one).
-    StereoSample process (float xL, float xR) noexcept;
-
     // A block, in place.
     void processBlock (float* left, float* right, int numSamples) noexcept;
 
