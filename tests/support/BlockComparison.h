@@ -61,7 +61,7 @@ BitComparison compareBlockWithSamples (int length, const std::vector<int>& block
 
 // A programme a unit's block or run form is held to its reference over: the
 // engine rate, the block lengths it cycles through (none longer than 64, the
-// longest run the core hands its units), whether its controls glide from
+// longest run the core hands its run forms), whether its controls glide from
 // block to block, and every how many blocks both are reset (0: never).
 struct ReferenceProgramme
 {
@@ -124,7 +124,8 @@ ReferenceComparison compareWithReference (const ReferenceProgramme& programme, i
         return tolerance > 0.0 ? ! (difference <= tolerance) : std::memcmp (&expected, &got, sizeof (float)) != 0;
     };
 
-    std::vector<float> outL (64), outR (64);
+    const int longest = *std::max_element (programme.blockSizes.begin(), programme.blockSizes.end());
+    std::vector<float> outL (static_cast<size_t> (longest)), outR (static_cast<size_t> (longest));
 
     for (int start = 0, block = 0; start < length; ++block)
     {
