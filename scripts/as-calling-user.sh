@@ -14,9 +14,11 @@ continue_as_calling_user() {
       ${DISPLAY:+DISPLAY="$DISPLAY"} ${XAUTHORITY:+XAUTHORITY="$XAUTHORITY"} "$2"
   fi
 
-  if [ -e build ] && [ ! -w build ]; then
-    echo "$(basename "$2"): build/ belongs to another user (an earlier run as root?)."
-    echo "Give it back with: sudo chown -R $(id -un) build   then run this again."
-    exit 1
-  fi
+  for folder in . build; do
+    if [ -e "$folder" ] && [ ! -w "$folder" ]; then
+      echo "$(basename "$2"): $(cd "$folder" && pwd) belongs to another user (an earlier run as root?)."
+      echo "Give it back with: sudo chown -R $(id -un) '$(cd "$folder" && pwd)'   then run this again."
+      exit 1
+    fi
+  done
 }
