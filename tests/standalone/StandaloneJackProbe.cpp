@@ -279,18 +279,6 @@ int main (int argc, char** argv)
     check (onGrid && boundaries.size() >= 3, "echoes fall on the grid of stretches of " + std::to_string (stretch)
                                                   + " samples (half a quarter at 100 BPM) across " + std::to_string (boundaries.size()) + " boundaries");
 
-    // Where the echoes say the boundaries are, and where the last echo should
-    // be if they are right.
-    if (echoes.size() >= 2)
-    {
-        const auto& first = echoes.front();
-        const auto& last = echoes.back();
-        const int roundTripBoundary = first.click + first.at + 1; // 2B + round trip
-        const int expected = roundTripBoundary + 2 * stretch * (int) std::lround ((double) (last.click + last.at + 1 - roundTripBoundary) / (2 * stretch)) - 1 - last.click;
-        std::cout << "     last echo at " << last.at << ", where 100 BPM puts it: " << expected
-                  << "; at 120 BPM the grid would step by 24000 samples" << std::endl;
-    }
-
     std::cout << (failures == 0 ? "all passed" : std::to_string (failures) + " failed") << std::endl;
     return failures == 0 ? 0 : 1;
 }
