@@ -1,20 +1,36 @@
 #!/bin/sh
-# Installs every Debian package that the build, the tools and the tests need.
-# Idempotent and quick when everything is already there; never asks questions.
+# Installs the Debian packages Murmora needs. Idempotent and quick when
+# everything is already there; never asks questions except sudo's password.
+#
+#   ./scripts/setup.sh          everything: the build, the tools and every test
+#   ./scripts/setup.sh --demo   only what the native build and the demo need
+#
+# Run it as yourself: it asks for sudo when it has something to install.
 set -eu
 
-PACKAGES="
+# The native build (plug-ins, Standalone with ALSA and JACK, renderer) and the demo.
+DEMO_PACKAGES="
   build-essential cmake pkg-config ccache git
-  juce-modules-source libflac-dev libvorbis-dev
+  juce-modules-source libflac-dev libvorbis-dev libjack-jackd2-dev
+"
+
+# The tests, the checking builds, the Windows cross-build and the packages.
+TEST_PACKAGES="
   libgtest-dev libbenchmark-dev valgrind
   fonts-lmodern
   dpkg-dev lintian nsis zip libtext-markdown-discount-perl
   xvfb xauth x11-apps imagemagick
-  lilv-utils
+  lilv-utils jackd2
   python3 python3-pil python3-numpy
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev libstb-dev wine64 file
   clang libclang-rt-14-dev
 "
+
+case "${1:-}" in
+  --demo) PACKAGES="$DEMO_PACKAGES" ;;
+  "") PACKAGES="$DEMO_PACKAGES $TEST_PACKAGES" ;;
+  *) echo "usage: $0 [--demo]" >&2; exit 2 ;;
+esac
 
 missing=""
 for p in $PACKAGES; do
@@ -29,10 +45,21 @@ if [ -z "$missing" ]; then
 fi
 
 SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null 2>&1; then
+    SUDO="sudo"
+    echo "setup: installing packages needs root: sudo may ask for your password"
+  else
+    echo "setup: these packages are missing and there is no sudo here to install them:"
+    echo " $missing"
+    echo "Install them as root (for example: su -c 'apt-get install$missing'),"
+    echo "or ask the machine's administrator to, then run this again as yourself."
+    exit 1
+  fi
+fi
 
 echo "setup: installing$missing"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing >/dev/null
 echo "setup: done"

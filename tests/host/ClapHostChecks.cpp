@@ -513,6 +513,14 @@ void checkEditor()
                     "opening size 1200x800, got " + std::to_string (width) + "x" + std::to_string (height));
         HOST_CHECK (gui->can_resize (p), "resizable");
 
+        // What a host reads to keep the window's shape while the user drags it.
+        clap_gui_resize_hints hints {};
+        HOST_CHECK (gui->get_resize_hints (p, &hints), "resize hints given");
+        HOST_CHECK (hints.can_resize_horizontally && hints.can_resize_vertically, "resizable both ways");
+        HOST_CHECK (hints.preserve_aspect_ratio && hints.aspect_ratio_width == 3 && hints.aspect_ratio_height == 2,
+                    "keeps the aspect ratio 3:2, hints say " + std::string (hints.preserve_aspect_ratio ? "keep " : "free ")
+                        + std::to_string (hints.aspect_ratio_width) + ":" + std::to_string (hints.aspect_ratio_height));
+
         clap_window window {};
         window.api = api;
        #if JUCE_WINDOWS
