@@ -8,7 +8,7 @@ PACKAGES="
   juce-modules-source libflac-dev libvorbis-dev
   libgtest-dev libbenchmark-dev valgrind
   fonts-lmodern
-  dpkg-dev lintian nsis zip libtext-markdown-discount-perl
+  dpkg-dev lintian nsis zip p7zip-full libtext-markdown-discount-perl
   xvfb xauth x11-apps imagemagick
   lilv-utils
   python3 python3-pil python3-numpy
