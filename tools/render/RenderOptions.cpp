@@ -102,6 +102,12 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& argume
         return arguments[++i];
     };
 
+    // The ID=VALUE that follows --set, or --at's time.
+    auto needSetting = [&] (int& i, const juce::String& flag) -> std::optional<std::pair<juce::String, float>> {
+        const auto text = needValue (i, flag);
+        return text ? parseSetting (flag, *text, error) : std::nullopt;
+    };
+
     for (int i = 0; i < arguments.size(); ++i)
     {
         const auto& arg = arguments[i];
@@ -140,10 +146,7 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& argume
         }
         else if (arg == "--set")
         {
-            const auto text = needValue (i, arg);
-            if (! text)
-                return std::nullopt;
-            const auto setting = parseSetting (arg, *text, error);
+            const auto setting = needSetting (i, arg);
             if (! setting)
                 return std::nullopt;
             options.settings.push_back (*setting);
@@ -159,10 +162,7 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& argume
                 error = "--at expects a time from 0 to 3600 seconds, got '" + *secondsText + "'";
                 return std::nullopt;
             }
-            const auto text = needValue (i, arg);
-            if (! text)
-                return std::nullopt;
-            const auto setting = parseSetting (arg, *text, error);
+            const auto setting = needSetting (i, arg);
             if (! setting)
                 return std::nullopt;
             options.timedSettings.push_back ({ *seconds, setting->first, setting->second });
