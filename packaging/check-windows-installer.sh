@@ -5,7 +5,8 @@
 #   2. "setup.exe /S" puts the bundle's DLL into
 #      Common Files\VST3\Murmora.vst3\Contents\x86_64-win and the CLAP into
 #      Common Files\CLAP, and registers the uninstaller in Add/Remove Programs
-#      (name, publisher, version, size);
+#      (name, publisher, version, size), and the documents into the program
+#      folder under the names their links use;
 #   3. the Windows VST3 and CLAP test hosts load the installed copies and check them;
 #   4. the registered quiet uninstall command removes the bundle, the CLAP, the
 #      program folder and the registry entry, and leaves the user preset as it was.
@@ -81,7 +82,9 @@ cp "$preset" "$work/preset-before-install"
 check "silent install ($(basename "$installer") /S)" run_windows 300 "$installer" /S
 check "the DLL is at Common Files/VST3/Murmora.vst3/Contents/x86_64-win/Murmora.vst3" test -f "$dll"
 check "the CLAP is at Common Files/CLAP/Murmora.clap" test -f "$clap"
-check "the user guide is installed" test -f "$program_folder/User Guide.html"
+for document in user-guide.html user-guide.md release-notes.html changelog.md signal-flow.png signal-flow.dot editor.png README.md; do
+  check "the program folder holds $document" test -f "$program_folder/$document"
+done
 check "Add/Remove Programs: DisplayName Murmora" has_value DisplayName REG_SZ Murmora
 check "Add/Remove Programs: Publisher Valkam Plugins" has_value Publisher REG_SZ 'Valkam Plugins'
 check "Add/Remove Programs: DisplayVersion $version" has_value DisplayVersion REG_SZ "$version"

@@ -18,7 +18,7 @@ DEMO_PACKAGES="
 TEST_PACKAGES="
   libgtest-dev libbenchmark-dev valgrind
   fonts-lmodern
-  dpkg-dev lintian nsis zip libtext-markdown-discount-perl
+  dpkg-dev lintian nsis zip p7zip-full libtext-markdown-discount-perl
   xvfb xauth x11-apps imagemagick
   lilv-utils jackd2
   python3 python3-pil python3-numpy

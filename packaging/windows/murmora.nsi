@@ -5,14 +5,16 @@
 ;   CLAP     the Murmora.clap file to install
 ;   DOCS     a folder with LICENSE.txt, typewriter-LICENSE.txt,
 ;            CLAP-LICENSES.txt (CR LF), user-guide.html and its pictures,
-;            release-notes.html
+;            release-notes.html, their Markdown sources user-guide.md and
+;            changelog.md, signal-flow.dot and README.md
 ;   ICON     the installer's icon
 ;   OUTFILE  the installer to write
 ;
 ; The VST3 bundle goes where every VST3 host looks on 64-bit Windows,
 ; %CommonProgramFiles%\VST3, and the CLAP where every CLAP host looks,
-; %CommonProgramFiles%\CLAP; the user guide, the licences and the uninstaller
-; go to %ProgramFiles%\Valkam Plugins\Murmora. /S installs and uninstalls
+; %CommonProgramFiles%\CLAP; the user guide, the release notes, the README,
+; the licences and the uninstaller go to %ProgramFiles%\Valkam Plugins\Murmora,
+; under the names the documents' links use. /S installs and uninstalls
 ; silently. The user's own presets (under the roaming application data) are
 ; never touched.
 
@@ -33,7 +35,7 @@ SetCompressor /SOLID lzma
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 !define VST3_FOLDER "$COMMONFILES64\VST3"
 !define CLAP_FOLDER "$COMMONFILES64\CLAP"
-!define GUIDE "User Guide.html"
+!define GUIDE "user-guide.html"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -93,9 +95,13 @@ Section "Install"
   File "${CLAP}"
 
   SetOutPath "$INSTDIR"
-  File "/oname=${GUIDE}" "${DOCS}/user-guide.html"
+  File "${DOCS}/${GUIDE}"
   File "${DOCS}/release-notes.html"
   File "${DOCS}/*.png"
+  File "${DOCS}/user-guide.md"
+  File "${DOCS}/changelog.md"
+  File "${DOCS}/signal-flow.dot"
+  File "${DOCS}/README.md"
   File "${DOCS}/LICENSE.txt"
   File "${DOCS}/typewriter-LICENSE.txt"
   File "${DOCS}/CLAP-LICENSES.txt"
@@ -126,6 +132,10 @@ Section "Uninstall"
   Delete "$INSTDIR\${GUIDE}"
   Delete "$INSTDIR\release-notes.html"
   Delete "$INSTDIR\*.png"
+  Delete "$INSTDIR\user-guide.md"
+  Delete "$INSTDIR\changelog.md"
+  Delete "$INSTDIR\signal-flow.dot"
+  Delete "$INSTDIR\README.md"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\typewriter-LICENSE.txt"
   Delete "$INSTDIR\CLAP-LICENSES.txt"

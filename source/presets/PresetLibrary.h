@@ -48,7 +48,8 @@ juce::String userPresetName (const juce::File& file);
 // starting with "~" is not taken as a home folder).
 juce::File userPresetFile (const juce::File& folder, const juce::String& presetName);
 
-// The box text trimmed and made a legal file name.
+// The box text made a legal file name: the characters a file name cannot hold
+// dropped, spaces at either end trimmed, at most 128 characters.
 juce::String makePresetName (const juce::String& boxText);
 
 // True when the name equals a factory preset's name in any letter case.

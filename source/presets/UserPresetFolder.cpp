@@ -49,7 +49,11 @@ juce::File userPresetFile (const juce::File& folder, const juce::String& presetN
 
 juce::String makePresetName (const juce::String& boxText)
 {
-    return juce::File::createLegalFileName (boxText.trim());
+    // Trimmed before the cut to 128 characters, so the cut counts from the first
+    // visible character; trimmed again after the characters a file name cannot
+    // hold are dropped, so "Take #" is saved as "Take", not as "Take " with a
+    // space no one sees in the box (and a cut may end on a space too).
+    return juce::File::createLegalFileName (boxText.trim()).trim();
 }
 
 } // namespace murmora

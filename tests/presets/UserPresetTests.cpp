@@ -61,6 +61,9 @@ TEST_F (PresetTest, BoxTextBecomesALegalPresetName)
         { "\"#@,;:<>*^|?\\/",          "" },
         { "???",                       "" },
         { "   ",                       "" },
+        { "Take #",                    "Take" },
+        { "# Take 2 ?",                "Take 2" },
+        { " : Take : ",                "Take" },
         { "Caf\xc3\xa9 Nuit",          juce::String::fromUTF8 ("Caf\xc3\xa9 Nuit") },
     };
 
@@ -68,6 +71,11 @@ TEST_F (PresetTest, BoxTextBecomesALegalPresetName)
         EXPECT_EQ (murmora::makePresetName (juce::String::fromUTF8 (c.boxText)), c.name) << c.boxText;
 
     EXPECT_EQ (murmora::makePresetName (juce::String::repeatedString ("n", 200)).length(), 128);
+    EXPECT_EQ (murmora::makePresetName ("  " + juce::String::repeatedString ("n", 200)).length(), 128)
+        << "the cut counts from the first visible character";
+    EXPECT_EQ (murmora::makePresetName (juce::String::repeatedString ("n", 127) + "  tail"),
+               juce::String::repeatedString ("n", 127))
+        << "a cut that ends on a space leaves no space at the end";
 }
 
 TEST_F (PresetTest, SaveRefusesEmptyAndFactoryNames)
@@ -79,6 +87,8 @@ TEST_F (PresetTest, SaveRefusesEmptyAndFactoryNames)
         { "  vocal flip ",     SaveOutcome::reservedName, "vocal flip" },
         { "CLEAN BACKSPIN",    SaveOutcome::reservedName, "CLEAN BACKSPIN" },
         { "Crooked Family?",   SaveOutcome::reservedName, "Crooked Family" },
+        { "Vocal Flip #",      SaveOutcome::reservedName, "Vocal Flip" },
+        { "Take #",            SaveOutcome::saved,        "Take" },
         { "Clean Backspin 2",  SaveOutcome::saved,        "Clean Backspin 2" },
         { "~Tilde",            SaveOutcome::saved,        "~Tilde" },
     };

@@ -47,6 +47,20 @@ check_bad "output over input" 1 "$work/in.wav" "$work/in.wav"
 check_bad "unknown preset" 1 "$work/in.wav" "$work/existing.wav" --preset "No Such Preset"
 check_bad "unknown option" 2 "$work/in.wav" "$work/existing.wav" --louder
 check_bad "option without its value" 2 "$work/in.wav" "$work/existing.wav" --block
+check_bad "a change at a negative time" 2 "$work/in.wav" "$work/existing.wav" --at -1 freeze=1
+check_bad "a change without its setting" 2 "$work/in.wav" "$work/existing.wav" --at 1
+check_bad "a change of an unknown parameter" 2 "$work/in.wav" "$work/existing.wav" --at 1 frieze=1
+
+# A change during the render lands at its own sample, whatever the block size:
+# OUTPUT dropped to -60 dB at 0.25 s gives the same file in blocks of 4096
+# (the change inside a block) as in blocks of 32 (on a block's edge at 48 kHz).
+for block in 32 4096; do
+  "$render" "$work/in.wav" "$work/at-$block.wav" --block "$block" --tail 0 --at 0.25 output=-60 >/dev/null 2>&1 ||
+    fail "render with --at in blocks of $block"
+done
+cmp -s "$work/at-32.wav" "$work/at-4096.wav" || fail "--at lands elsewhere in blocks of 4096 than in blocks of 32"
+"$render" "$work/in.wav" "$work/at-none.wav" --block 4096 --tail 0 >/dev/null 2>&1
+cmp -s "$work/at-none.wav" "$work/at-4096.wav" && fail "--at changed nothing"
 "$make_input" "$work/in2.wav"
 cmp -s "$work/in.wav" "$work/in2.wav" || fail "the input was changed by a render"
 

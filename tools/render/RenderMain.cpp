@@ -151,6 +151,14 @@ int main (int argc, char** argv)
     juce::MidiBuffer midi;
     const bool showProgress = inputLength > (juce::int64) (rate * 5.0) && MURMORA_STDERR_IS_TERMINAL();
 
+    // The --at changes, each at its own sample: a block that would run past one
+    // ends there, so the change lands exactly where it was asked for.
+    auto nextChange = options->timedSettings.begin();
+    const auto changeSample = [rate] (const RenderOptions::TimedSetting& change)
+    {
+        return (juce::int64) std::llround (change.seconds * rate);
+    };
+
     juce::int64 position = 0, quietRun = 0, written = 0;
     int lastPercent = -1;
     double peak = 0.0, sumOfSquares = 0.0;
@@ -173,6 +181,11 @@ int main (int argc, char** argv)
             n = (int) juce::jmin ((juce::int64) block, inputLength - position);
         else
             n = (int) juce::jmin ((juce::int64) block, maximumTail - tailSoFar);
+
+        for (; nextChange != options->timedSettings.end() && changeSample (*nextChange) <= position; ++nextChange)
+            processor.setParameterValue (nextChange->id, nextChange->value);
+        if (nextChange != options->timedSettings.end())
+            n = (int) juce::jmin ((juce::int64) n, changeSample (*nextChange) - position);
 
         buffer.setSize (2, n, false, false, true);
         buffer.clear();

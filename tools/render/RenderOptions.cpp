@@ -2,6 +2,7 @@
 
 #include "engine/ParameterTable.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -53,12 +54,37 @@ const murmora::ParameterSpec* findSpec (const juce::String& id)
             return &spec;
     return nullptr;
 }
+
+// "ID=VALUE" of --set and --at: a known parameter and a value in its range.
+std::optional<std::pair<juce::String, float>> parseSetting (const juce::String& flag, const juce::String& text, juce::String& error)
+{
+    if (! text.containsChar ('='))
+    {
+        error = flag + " expects ID=VALUE, got '" + text + "'";
+        return std::nullopt;
+    }
+    const auto id = text.upToFirstOccurrenceOf ("=", false, false).trim();
+    const auto valueText = text.fromFirstOccurrenceOf ("=", false, false);
+    const auto* spec = findSpec (id);
+    if (spec == nullptr)
+    {
+        error = "unknown parameter ID '" + id + "'";
+        return std::nullopt;
+    }
+    const auto number = parseNumber (valueText);
+    if (! number || *number < spec->minimum || *number > spec->maximum)
+    {
+        error = "value '" + valueText + "' for " + id + " is outside " + juce::String (spec->minimum) + " to " + juce::String (spec->maximum);
+        return std::nullopt;
+    }
+    return std::make_pair (id, (float) *number);
+}
 } // namespace
 
 juce::String renderUsage()
 {
     return "usage: murmora-render INPUT OUTPUT.wav [--block N] [--tempo BPM] [--playing|--stopped] [--tail SECONDS]\n"
-           "                      [--max-tail SECONDS] [--set ID=VALUE]... [--preset NAME]\n"
+           "                      [--max-tail SECONDS] [--set ID=VALUE]... [--at SECONDS ID=VALUE]... [--preset NAME]\n"
            "       murmora-render --list-presets";
 }
 
@@ -74,6 +100,12 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& argume
             return std::nullopt;
         }
         return arguments[++i];
+    };
+
+    // The ID=VALUE that follows --set, or --at's time.
+    auto needSetting = [&] (int& i, const juce::String& flag) -> std::optional<std::pair<juce::String, float>> {
+        const auto text = needValue (i, flag);
+        return text ? parseSetting (flag, *text, error) : std::nullopt;
     };
 
     for (int i = 0; i < arguments.size(); ++i)
@@ -114,29 +146,26 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& argume
         }
         else if (arg == "--set")
         {
-            const auto text = needValue (i, arg);
-            if (! text)
+            const auto setting = needSetting (i, arg);
+            if (! setting)
                 return std::nullopt;
-            if (! text->containsChar ('='))
+            options.settings.push_back (*setting);
+        }
+        else if (arg == "--at")
+        {
+            const auto secondsText = needValue (i, arg);
+            if (! secondsText)
+                return std::nullopt;
+            const auto seconds = parseNumber (*secondsText);
+            if (! seconds || *seconds < 0.0 || *seconds > 3600.0)
             {
-                error = "--set expects ID=VALUE, got '" + *text + "'";
+                error = "--at expects a time from 0 to 3600 seconds, got '" + *secondsText + "'";
                 return std::nullopt;
             }
-            const auto id = text->upToFirstOccurrenceOf ("=", false, false).trim();
-            const auto valueText = text->fromFirstOccurrenceOf ("=", false, false);
-            const auto* spec = findSpec (id);
-            if (spec == nullptr)
-            {
-                error = "unknown parameter ID '" + id + "'";
+            const auto setting = needSetting (i, arg);
+            if (! setting)
                 return std::nullopt;
-            }
-            const auto number = parseNumber (valueText);
-            if (! number || *number < spec->minimum || *number > spec->maximum)
-            {
-                error = "value '" + valueText + "' for " + id + " is outside " + juce::String (spec->minimum) + " to " + juce::String (spec->maximum);
-                return std::nullopt;
-            }
-            options.settings.emplace_back (id, (float) *number);
+            options.timedSettings.push_back ({ *seconds, setting->first, setting->second });
         }
         else if (arg == "--preset")
         {
@@ -156,6 +185,10 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& argume
 
     if (options.listPresets)
         return options;
+
+    // Changes at the same moment keep the order they were given in.
+    std::stable_sort (options.timedSettings.begin(), options.timedSettings.end(),
+                      [] (const auto& a, const auto& b) { return a.seconds < b.seconds; });
 
     if (positional.size() != 2)
     {

@@ -19,6 +19,16 @@ struct RenderOptions
     juce::String presetName;
     bool listPresets = false;
     std::vector<std::pair<juce::String, float>> settings;
+
+    // Changes during the render, as a host's automation makes them: each
+    // parameter set at its moment (seconds from the start), in time order.
+    struct TimedSetting
+    {
+        double seconds;
+        juce::String id;
+        float value;
+    };
+    std::vector<TimedSetting> timedSettings;
 };
 
 // Parses the arguments; on failure returns an empty optional and a one-line error.
