@@ -26,6 +26,18 @@ juce::MemoryBlock block (const juce::String& text)
     return blockWithLength (text, (juce::uint32) text.getNumBytesAsUTF8());
 }
 
+// A block holding exactly these bytes as its text, without the terminating zero.
+juce::MemoryBlock unterminatedBlock (const std::string& text)
+{
+    juce::MemoryBlock bytes;
+    juce::MemoryOutputStream out (bytes, false);
+    out.writeInt ((int) murmora::stateBlockMagic);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.flush();
+    return bytes;
+}
+
 const juce::String declaration = R"(<?xml version="1.0" encoding="UTF-8"?> )";
 } // namespace
 
@@ -112,13 +124,7 @@ TEST_F (StateTests, MalformedBlocksChangeNothing)
     for (const auto& hostileDocument : hostileDocuments())
     {
         // Without the terminating zero, so a reader that runs past the text is caught.
-        juce::MemoryBlock bytes;
-        juce::MemoryOutputStream out (bytes, false);
-        out.writeInt ((int) murmora::stateBlockMagic);
-        out.writeInt ((int) hostileDocument.text.size());
-        out.write (hostileDocument.text.data(), hostileDocument.text.size());
-        out.flush();
-        hostile.push_back ({ hostileDocument.what, bytes });
+        hostile.push_back ({ hostileDocument.what, unterminatedBlock (hostileDocument.text) });
     }
 
     for (const auto& c : hostile)
@@ -312,13 +318,7 @@ TEST_F (StateTests, XmlDecidesWhatADocumentSays)
     {
         makeDistinctState();
         const auto before = allValues();
-        juce::MemoryBlock bytes;
-        juce::MemoryOutputStream out (bytes, false);
-        out.writeInt ((int) murmora::stateBlockMagic);
-        out.writeInt ((int) c.text.size());
-        out.write (c.text.data(), c.text.size());
-        out.flush();
-        restore (bytes);
+        restore (unterminatedBlock (c.text));
 
         const bool accepted = c.time != refused;
         if (accepted)
