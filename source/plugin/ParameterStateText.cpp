@@ -43,8 +43,6 @@ struct StateReading
     int depth = 0;
     bool named[numParameters] {};
 
-    // Any DOCTYPE (and with it every entity declaration), processing
-    // instruction other than the declaration, or CDATA section.
     static void refuse (void* parser) { XML_StopParser (static_cast<XML_Parser> (parser), XML_FALSE); }
 
     static void startElement (void* parser, const XML_Char* name, const XML_Char** attributes)
@@ -175,6 +173,8 @@ juce::ValueTree readParameterStateText (const char* text, std::size_t sizeInByte
     XML_UseParserAsHandlerArg (parser.get());
     XML_SetParamEntityParsing (parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
     XML_SetElementHandler (parser.get(), StateReading::startElement, StateReading::endElement);
+    // A DOCTYPE (and with it every entity declaration), a processing
+    // instruction (the XML declaration is none to expat) or CDATA refuses.
     XML_SetStartDoctypeDeclHandler (parser.get(), [] (void* p, const XML_Char*, const XML_Char*, const XML_Char*, int) { StateReading::refuse (p); });
     XML_SetProcessingInstructionHandler (parser.get(), [] (void* p, const XML_Char*, const XML_Char*) { StateReading::refuse (p); });
     XML_SetStartCdataSectionHandler (parser.get(), [] (void* p) { StateReading::refuse (p); });
