@@ -310,6 +310,8 @@ TEST_F (StateTests, XmlDecidesWhatADocumentSays)
         { "a byte order mark before the declaration", "\xef\xbb\xbf" + utf8 + timeOnly (R"(<PARAM id="time" value="120"/>)"), 120.0f, "" },
         { "no declaration, comments and line ends around the root",
           "<!-- mine -->\n" + timeOnly (R"(<PARAM id="time" value="120"/>)") + "\r\n<!-- end -->\n", 120.0f, "" },
+        { "\"]]>\" in text", utf8 + timeOnly (R"(<PARAM id="time" value="120"/>a]]>b)"), refused, "" },
+        { "\"--\" inside a comment", utf8 + timeOnly (R"(<!-- a -- b --><PARAM id="time" value="120"/>)"), refused, "" },
         { "a DOCTYPE without any declaration in it", "<!DOCTYPE PARAMETERS>" + timeOnly (R"(<PARAM id="time" value="120"/>)"), refused, "" },
         { "a processing instruction before the root", utf8 + "<?murmora keep?>" + timeOnly (R"(<PARAM id="time" value="120"/>)"), refused, "" },
     };
