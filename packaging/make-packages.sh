@@ -166,6 +166,7 @@ done
   "$(date -R -d "@$SOURCE_DATE_EPOCH")" | gzip -9n >"$share/doc/murmora/changelog.gz"
 install -m 0644 "$docs/"* "$share/doc/murmora/"
 install -D -m 0644 "$packaging/linux/murmora.doc-base" "$share/doc-base/murmora-user-guide"
+install -D -m 0644 "$packaging/linux/murmora.lintian-overrides" "$share/lintian/overrides/murmora"
 find "$root_fs" -type d -exec chmod 0755 {} +
 find "$root_fs" -type f -exec chmod go-w {} +
 
