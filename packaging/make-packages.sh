@@ -166,6 +166,7 @@ done
   "$(date -R -d "@$SOURCE_DATE_EPOCH")" | gzip -9n >"$share/doc/murmora/changelog.gz"
 install -m 0644 "$docs/"* "$share/doc/murmora/"
 install -D -m 0644 "$packaging/linux/murmora.doc-base" "$share/doc-base/murmora-user-guide"
+install -D -m 0644 "$packaging/linux/murmora.lintian-overrides" "$share/lintian/overrides/murmora"
 find "$root_fs" -type d -exec chmod 0755 {} +
 find "$root_fs" -type f -exec chmod go-w {} +
 
@@ -213,6 +214,7 @@ install -m 0755 "$standalone" "$tar_root/Murmora"
 strip_elf "$tar_root/Murmora"
 cp "$root/LICENSE" "$tar_root/LICENSE.txt"
 cp "$clap_licences" "$tar_root/CLAP-LICENSES.txt"
+cp "$root/third_party/expat/COPYING" "$tar_root/expat-LICENSE.txt"
 cp "$root/resources/typewriter-LICENSE.txt" "$docs/"* "$tar_root/"
 touch_tree "$tar_root"
 tar -C "$stage" --sort=name --owner=0 --group=0 --numeric-owner -cf - "$tar_top" | gzip -n >"$out/$tarball"
@@ -229,7 +231,8 @@ if [ -n "$windows_dll" ]; then
   sed 's/$/\r/' "$root/LICENSE" >"$stage/LICENSE.txt"
   sed 's/$/\r/' "$root/resources/typewriter-LICENSE.txt" >"$stage/typewriter-LICENSE.txt"
   sed 's/$/\r/' "$clap_licences" >"$stage/CLAP-LICENSES.txt"
-  cp "$stage/LICENSE.txt" "$stage/typewriter-LICENSE.txt" "$stage/CLAP-LICENSES.txt" "$docs/"* "$zip_top/"
+  sed 's/$/\r/' "$root/third_party/expat/COPYING" >"$stage/expat-LICENSE.txt"
+  cp "$stage/LICENSE.txt" "$stage/typewriter-LICENSE.txt" "$stage/CLAP-LICENSES.txt" "$stage/expat-LICENSE.txt" "$docs/"* "$zip_top/"
   touch_tree "$zip_top"
   (cd "$zip_top" && find . -mindepth 1 | sed 's|^\./||' | sort | zip -X -q -9 "$out/$zipfile" -@)
 

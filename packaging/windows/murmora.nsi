@@ -4,9 +4,9 @@
 ;   BUNDLE   the Murmora.vst3 bundle folder to install
 ;   CLAP     the Murmora.clap file to install
 ;   DOCS     a folder with LICENSE.txt, typewriter-LICENSE.txt,
-;            CLAP-LICENSES.txt (CR LF), user-guide.html and its pictures,
-;            release-notes.html, their Markdown sources user-guide.md and
-;            changelog.md, signal-flow.dot and README.md
+;            CLAP-LICENSES.txt, expat-LICENSE.txt (CR LF), user-guide.html
+;            and its pictures, release-notes.html, their Markdown sources
+;            user-guide.md and changelog.md, signal-flow.dot and README.md
 ;   ICON     the installer's icon
 ;   OUTFILE  the installer to write
 ;
@@ -68,6 +68,10 @@ VIAddVersionKey "LegalCopyright" "${PUBLISHER}, GNU GPL version 3"
 !define MUI_PAGE_HEADER_SUBTEXT "The CLAP plug-in is built with clap-juce-extensions, the CLAP headers and clap-helpers."
 !define MUI_LICENSEPAGE_TEXT_TOP "These parts of ${PRODUCT}.clap come under the MIT licence:"
 !insertmacro MUI_PAGE_LICENSE "${DOCS}/CLAP-LICENSES.txt"
+!define MUI_PAGE_HEADER_TEXT "Expat licence"
+!define MUI_PAGE_HEADER_SUBTEXT "Saved settings and presets are read with the expat XML parser."
+!define MUI_LICENSEPAGE_TEXT_TOP "Expat, built into ${PRODUCT}, comes under the MIT licence:"
+!insertmacro MUI_PAGE_LICENSE "${DOCS}/expat-LICENSE.txt"
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\${GUIDE}"
 !define MUI_FINISHPAGE_SHOWREADME_TEXT "Open the user guide"
@@ -105,6 +109,7 @@ Section "Install"
   File "${DOCS}/LICENSE.txt"
   File "${DOCS}/typewriter-LICENSE.txt"
   File "${DOCS}/CLAP-LICENSES.txt"
+  File "${DOCS}/expat-LICENSE.txt"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
@@ -139,6 +144,7 @@ Section "Uninstall"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\typewriter-LICENSE.txt"
   Delete "$INSTDIR\CLAP-LICENSES.txt"
+  Delete "$INSTDIR\expat-LICENSE.txt"
   Delete "$INSTDIR\Uninstall.exe"
   RMDir "$INSTDIR"
   RMDir "$PROGRAMFILES64\${PUBLISHER}"

@@ -34,32 +34,42 @@ constexpr int maximumParameterValueTextLength = 64;
 
 enum class SelectionAttributes { keep, drop };
 
-// Reads the XML text of a parameter state strictly and in bounded time, never
-// handing outside bytes to a general XML parser:
+// Reads the XML text of a parameter state with expat and keeps only what a
+// parameter state means. An invalid tree comes back when the text is refused,
+// which happens when:
 //
-// - the text ends at its first zero byte, must be valid UTF-8 (a leading byte
-//   order mark is skipped) and at most maximumParameterStateTextBytes long;
-// - it holds an optional XML declaration, which white space may precede (as
-//   the framework's own reader allows), comments, and one root element named
-//   "PARAMETERS" in any letter case. Elements nest at most
-//   maximumParameterStateDepth deep, the root counting as the first level and
-//   an empty element ("<a/>") counting like any other. Any other processing
-//   instruction, a DOCTYPE, an entity declaration, CDATA, an unknown entity
-//   reference or a malformed tag refuses the whole text;
-// - the result keeps only what a parameter state means: one "PARAM" child per
-//   parameter, with its "value" text, and (when asked) the root's two
-//   selected-preset attributes. Unknown elements and attributes are left out,
-//   so they never reach a later save;
-// - a parameter's child is the first child element of the root, of any tag,
-//   whose "id" names it and whose "value" is absent or a number. A "value"
-//   that is not a finite decimal number within the float range, or is longer
-//   than maximumParameterValueTextLength characters, counts as absent: that
-//   child is skipped, so a later child with the same "id" is read instead, and
-//   without one the text does not name that parameter. A child without
-//   "value" is kept (the parameter's default).
+// - it is empty or longer than maximumParameterStateTextBytes. The text ends
+//   at its first zero byte, as the framework's strings do, so text in UTF-16,
+//   which has zero bytes, never reaches the parser whole and is refused;
+// - it is not a well-formed XML 1.0 document: among others an unknown entity
+//   reference, a character or character reference XML does not allow, a
+//   malformed or misplaced XML declaration (white space before it included; a
+//   UTF-8 byte order mark may come first), an attribute written twice in one
+//   tag, or text after the root element;
+// - it declares an encoding expat does not know. It knows UTF-8 (also what a
+//   text without a declaration is read as), UTF-16, ISO-8859-1 and US-ASCII,
+//   and reads the text as the declaration says;
+// - it holds a DOCTYPE (and with it any entity declaration; parameter entities
+//   are never read), a processing instruction other than the XML declaration,
+//   or a CDATA section;
+// - elements nest deeper than maximumParameterStateDepth, the root counting as
+//   the first level and an empty element ("<a/>") like any other;
+// - the root element's name is not "PARAMETERS" in any letter case (of the
+//   ASCII letters).
 //
-// Returns an invalid tree when the text is refused. The root keeps the tag as
-// written.
+// Otherwise XML decides what the text says: names may use any letter XML
+// allows, character references any number of digits, and an attribute value
+// is normalised (a tab, CR or LF written in it, or CR LF together, becomes one
+// space; the same characters written as references stay).
+//
+// The tree keeps the root's tag as written, its two selected-preset
+// attributes when asked for them, and one "PARAM" child per parameter. Unknown
+// elements and attributes are left out, so they never reach a later save. A
+// parameter's child is the first child element of the root, of any tag, whose
+// "id" names it exactly and whose "value" is absent (the parameter's default)
+// or a number isFiniteParameterValueText accepts. A child whose "value" is
+// not such a number is skipped, so a later child with the same "id" is read
+// instead; without one the text does not name that parameter.
 juce::ValueTree readParameterStateText (const char* text, std::size_t sizeInBytes, SelectionAttributes selection);
 
 // True for a "value" text the framework's number reading turns into a finite

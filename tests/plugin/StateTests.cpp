@@ -4,6 +4,7 @@
 
 #include "plugin/ParameterStateText.h"
 #include "plugin/StateBlock.h"
+#include "presets/PresetLibrary.h"
 
 namespace
 {
@@ -23,6 +24,18 @@ juce::MemoryBlock blockWithLength (const juce::String& text, juce::uint32 length
 juce::MemoryBlock block (const juce::String& text)
 {
     return blockWithLength (text, (juce::uint32) text.getNumBytesAsUTF8());
+}
+
+// A block holding exactly these bytes as its text, without the terminating zero.
+juce::MemoryBlock unterminatedBlock (const std::string& text)
+{
+    juce::MemoryBlock bytes;
+    juce::MemoryOutputStream out (bytes, false);
+    out.writeInt ((int) murmora::stateBlockMagic);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.flush();
+    return bytes;
 }
 
 const juce::String declaration = R"(<?xml version="1.0" encoding="UTF-8"?> )";
@@ -111,13 +124,7 @@ TEST_F (StateTests, MalformedBlocksChangeNothing)
     for (const auto& hostileDocument : hostileDocuments())
     {
         // Without the terminating zero, so a reader that runs past the text is caught.
-        juce::MemoryBlock bytes;
-        juce::MemoryOutputStream out (bytes, false);
-        out.writeInt ((int) murmora::stateBlockMagic);
-        out.writeInt ((int) hostileDocument.text.size());
-        out.write (hostileDocument.text.data(), hostileDocument.text.size());
-        out.flush();
-        hostile.push_back ({ hostileDocument.what, bytes });
+        hostile.push_back ({ hostileDocument.what, unterminatedBlock (hostileDocument.text) });
     }
 
     for (const auto& c : hostile)
@@ -260,16 +267,113 @@ TEST_F (StateTests, HasParameterEntryLooksAtDirectChildrenExactly)
     EXPECT_FALSE (PavluneAudioProcessor::hasParameterEntry (tree, "Time"));
 }
 
-// The state text reader's rules where a general XML reader would decide
-// otherwise, each seen from the host's side: what a restored block sets.
-TEST_F (StateTests, WhiteSpaceMayComeBeforeTheDeclaration)
+// XML decides what a document says; the format's own rules only pick out
+// what a parameter state means. Each row is one document restored as a host's
+// block, with what it sets (TIME and the selected preset's name) or refused
+// (nothing changes). A preset file's text is read by the same rules.
+TEST_F (StateTests, XmlDecidesWhatADocumentSays)
 {
-    for (const auto* lead : { " ", "\r\n", "\t \n", "\xef\xbb\xbf  " })
+    const std::string utf8 = R"(<?xml version="1.0" encoding="UTF-8"?>)";
+    const auto declared = [] (const char* encoding) { return std::string (R"(<?xml version="1.0" encoding=")") + encoding + "\"?>"; };
+    const auto selecting = [] (const std::string& name, const std::string& children = R"(<PARAM id="time" value="250"/>)")
+    {
+        return R"(<PARAMETERS murmoraSelectedPresetKind="user" murmoraSelectedPresetName=")" + name + "\">" + children + "</PARAMETERS>";
+    };
+    const auto timeOnly = [] (const std::string& param) { return "<PARAMETERS>" + param + "</PARAMETERS>"; };
+    const std::string utf16 ("\xff\xfe<\0P\0A\0R\0A\0M\0E\0T\0E\0R\0S\0/\0>\0", 28);
+
+    constexpr float refused = -1.0f;
+    struct Case { const char* what; std::string text; float time; const char* name; };
+    const Case cases[] {
+        { "an attribute written twice", utf8 + timeOnly (R"(<PARAM id="time" value="300" value="400"/>)"), refused, "" },
+        { "an id written twice", utf8 + timeOnly (R"(<PARAM id="time" id="mix" value="60"/>)"), refused, "" },
+        { "a selection attribute written twice",
+          utf8 + R"(<PARAMETERS murmoraSelectedPresetKind="user" murmoraSelectedPresetName="A" murmoraSelectedPresetName="B"/>)", refused, "" },
+        { "an attribute name with a letter outside ASCII", utf8 + timeOnly ("<PARAM id=\"time\" value=\"600\" caf\xc3\xa9=\"1\"/>"), 600.0f, "" },
+        { "an element name with a letter outside ASCII", utf8 + timeOnly ("<Pr\xc3\xa9set/><PARAM id=\"time\" value=\"600\"/>"), 600.0f, "" },
+        { "a character reference of eight digits", utf8 + timeOnly (R"(<PARAM id="time" value="&#x00000031;00"/>)"), 100.0f, "" },
+        { "CR LF inside an attribute: one space", utf8 + selecting ("A\r\nB"), 250.0f, "A B" },
+        { "tab, CR and LF inside an attribute: spaces", utf8 + selecting ("A\tB\rC\nD"), 250.0f, "A B C D" },
+        { "the same as character references: kept", utf8 + selecting ("A&#9;B&#13;&#10;C"), 250.0f, "A\tB\r\nC" },
+        { "white space around a value: still the number", utf8 + timeOnly ("<PARAM id=\"time\" value=\"\t300\r\n\"/>"), 300.0f, "" },
+        { "ISO-8859-1 declared", declared ("ISO-8859-1") + selecting ("Caf\xe9"), 250.0f, "Caf\xc3\xa9" },
+        { "ISO-8859-1 declared, UTF-8 bytes: read as declared", declared ("ISO-8859-1") + selecting ("Caf\xc3\xa9"), 250.0f, "Caf\xc3\x83\xc2\xa9" },
+        { "US-ASCII declared, a byte above 127", declared ("US-ASCII") + selecting ("Caf\xc3\xa9"), refused, "" },
+        { "UTF-8 declared, ISO-8859-1 bytes", utf8 + selecting ("Caf\xe9"), refused, "" },
+        { "an encoding expat does not know", declared ("windows-1252") + selecting ("Cafe"), refused, "" },
+        { "UTF-16: its zero bytes end the text", utf16, refused, "" },
+        { "a declaration without a version", "<?xml veae?>" + timeOnly (R"(<PARAM id="time" value="300"/>)"), refused, "" },
+        { "markup inside a broken declaration",
+          R"(<?xml version="1.0" <PARAMETERS><PARAM id="time" value="300"/></PARAMETERS> ?>)" + timeOnly (R"(<PARAM id="time" value="400"/>)"),
+          refused, "" },
+        { "white space before the declaration", " \r\n" + utf8 + timeOnly (R"(<PARAM id="time" value="120"/>)"), refused, "" },
+        { "a byte order mark before the declaration", "\xef\xbb\xbf" + utf8 + timeOnly (R"(<PARAM id="time" value="120"/>)"), 120.0f, "" },
+        { "no declaration, comments and line ends around the root",
+          "<!-- mine -->\n" + timeOnly (R"(<PARAM id="time" value="120"/>)") + "\r\n<!-- end -->\n", 120.0f, "" },
+        { "\"]]>\" in text", utf8 + timeOnly (R"(<PARAM id="time" value="120"/>a]]>b)"), refused, "" },
+        { "\"--\" inside a comment", utf8 + timeOnly (R"(<!-- a -- b --><PARAM id="time" value="120"/>)"), refused, "" },
+        { "a DOCTYPE without any declaration in it", "<!DOCTYPE PARAMETERS>" + timeOnly (R"(<PARAM id="time" value="120"/>)"), refused, "" },
+        { "a processing instruction before the root", utf8 + "<?murmora keep?>" + timeOnly (R"(<PARAM id="time" value="120"/>)"), refused, "" },
+    };
+
+    for (const auto& c : cases)
     {
         makeDistinctState();
-        restore (block (juce::String::fromUTF8 (lead) + declaration + R"(<PARAMETERS><PARAM id="time" value="120"/></PARAMETERS>)"));
-        EXPECT_EQ (value ("time"), 120.0f) << juce::String (lead).length() << " leading characters";
+        const auto before = allValues();
+        restore (unterminatedBlock (c.text));
+
+        const bool accepted = c.time != refused;
+        if (accepted)
+        {
+            EXPECT_EQ (value ("time"), c.time) << c.what;
+            EXPECT_EQ (processor.getSelectedPreset().name, juce::String::fromUTF8 (c.name)) << c.what;
+        }
+        else
+        {
+            EXPECT_EQ (allValues(), before) << c.what;
+            EXPECT_EQ (processor.getSelectedPreset().name, "Before") << c.what;
+        }
+
+        PavluneAudioProcessor other;
+        EXPECT_EQ (murmora::applyUserPresetText (other, c.text.data(), c.text.size(), "File"), accepted) << c.what << ", as a preset file";
     }
+}
+
+// Every text the plug-in writes (each factory preset as a state block and as a
+// preset file), an earlier version wrote, or the fuzzers start from reads to
+// the tree the hand-written reader before expat made of it, or is refused as
+// it was.
+TEST_F (StateTests, WrittenTextsReadAsTheyAlwaysHave)
+{
+    const juce::File repository (MURMORA_SOURCE_DIR);
+    const auto recorded = repository.getChildFile ("tests/plugin/written-states/read-before.txt");
+    juce::StringArray lines;
+    lines.addLines (recorded.loadFileAsString());
+    lines.removeEmptyStrings();
+    ASSERT_GE (lines.size(), 2 * murmora::numFactoryPresets + 6) << recorded.getFullPathName();
+
+    for (const auto& line : lines)
+    {
+        const auto path = line.upToFirstOccurrenceOf ("\t", false, false);
+        const auto file = repository.getChildFile (path);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes)) << file.getFullPathName();
+
+        juce::ValueTree tree;
+        if (file.hasFileExtension ("murmorapreset"))
+        {
+            tree = murmora::readParameterStateText (static_cast<const char*> (bytes.getData()), bytes.getSize(), murmora::SelectionAttributes::drop);
+        }
+        else
+        {
+            const auto text = murmora::readStateBlockText (bytes.getData(), (int) bytes.getSize());
+            tree = murmora::readParameterStateText (text.data(), text.size(), murmora::SelectionAttributes::keep);
+        }
+
+        const auto read = tree.isValid() ? tree.toXmlString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) : juce::String ("refused");
+        EXPECT_EQ (read, line.fromFirstOccurrenceOf ("\t", false, false)) << path;
+    }
+
 }
 
 TEST_F (StateTests, AValueLongerThanSixtyFourCharactersCountsAsAbsent)
