@@ -1,8 +1,12 @@
 #include "engine/FreeHeads.h"
+#include "BlockComparison.h"
+#include "TapeReference.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace murmora;
 
@@ -17,9 +21,65 @@ float headWindow (double phase, double fadeFraction)
     FreeHeads::windowsRun (&phase, 1, fadeFraction, &window0, &window1);
     return window0;
 }
-}
 
-TEST (FreeHeads, HeadWindows)
+// The two free heads one sample at a time, as they are described: head 0 at
+// the chunk's phase, head 1 half a turn on, each playing backwards at normal
+// speed from where the tape stood when its pass began, under a quarter-sine
+// window, the two summed at constant power; a head whose pass ends starts
+// again from the newest recorded sample.
+struct ReferenceHeads
+{
+    double chunk, fade; // the chunk in samples, the fade's share of it
+    double phase = 0.0;
+    int start[2] {};
+    bool started = false;
+
+    static double window (double phase, double q)
+    {
+        if (phase < q)
+            return test::engineSine (phase * (kPi / 2.0) / q);
+        if (phase > 1.0 - q)
+            return test::engineSine ((1.0 - phase) * (kPi / 2.0) / q);
+        return 1.0;
+    }
+
+    // The heads' sound right after the tape recorded a sample; `wrapped`
+    // tells which heads ended their pass on it.
+    StereoSample play (const test::ReferenceTape& tape, bool wrapped[2])
+    {
+        const int beforeNewest = (tape.newest + tape.length() - 1) % tape.length();
+        if (! started)
+        {
+            start[0] = start[1] = beforeNewest;
+            started = true;
+        }
+
+        const double phases[2] = { phase, std::fmod (phase + 0.5, 1.0) };
+        test::ReferenceRead reads[2];
+        float windows[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            windows[i] = static_cast<float> (window (phases[i], fade));
+            reads[i] = test::readRecorded (tape, start[i] - phases[i] * chunk);
+        }
+
+        const float norm = std::sqrt (std::max (windows[0] * windows[0] + windows[1] * windows[1], 0.0001f));
+        const StereoSample out { (reads[0].left * windows[0] + reads[1].left * windows[1]) / norm,
+                                 (reads[0].right * windows[0] + reads[1].right * windows[1]) / norm };
+
+        const double next = std::fmod (phase + 1.0 / chunk, 1.0);
+        wrapped[0] = phase > next;
+        wrapped[1] = std::fmod (phase + 0.5, 1.0) > std::fmod (next + 0.5, 1.0);
+        for (int i = 0; i < 2; ++i)
+            if (wrapped[i])
+                start[i] = beforeNewest;
+        phase = next;
+        return out;
+    }
+};
+} // namespace
+
+TEST (FreeHeads, WindowsTheEngineRuns)
 {
     // Time 50 ms with fade 250 ms: the fade is capped at half the chunk, the
     // windows become sin(pi phase) and |cos(pi phase)|, their power sum is 1.
@@ -43,4 +103,92 @@ TEST (FreeHeads, HeadWindows)
     EXPECT_DOUBLE_EQ (shortFade * longChunk, 96.0);
     EXPECT_EQ (headWindow (0.25, shortFade), 1.0f);
     EXPECT_NEAR (headWindow (48.0 / longChunk, shortFade), std::sqrt (0.5f), 1.0e-5f);
+
+    // A run's windows are those of each of its samples, whichever head fades.
+    double phases[64];
+    float run0[64], run1[64];
+    for (int j = 0; j < 64; ++j)
+        phases[j] = j < 32 ? 0.003 * j : 1.0 - 0.002 * (j - 31);
+    FreeHeads::windowsRun (phases, 64, 0.05, run0, run1);
+    for (int j = 0; j < 64; ++j)
+    {
+        EXPECT_EQ (run0[j], static_cast<float> (ReferenceHeads::window (phases[j], 0.05))) << "FreeHeads window, head 0, sample " << j;
+        EXPECT_EQ (run1[j], static_cast<float> (ReferenceHeads::window (std::fmod (phases[j] + 0.5, 1.0), 0.05))) << "FreeHeads window, head 1, sample " << j;
+    }
+}
+
+// FreeHeads::playRun against the heads as described, sample by sample, over
+// chunk lengths, fades, rates and run lengths, with and without runs ending at
+// each pass end: exact to the bit (the same reads, windows and sum; the
+// engine's own sine in both), and every pass end where the reference has it.
+TEST (FreeHeads, RunsPlayAsTheHeadsDescribedSampleBySample)
+{
+    const struct
+    {
+        const char* name;
+        double rate;
+        float timeMs, fadeMs;
+        bool endAtWrap;
+        std::vector<int> runs;
+    } programmes[] = {
+        { "shortest chunk at 8 kHz, long fade", 8000.0, 18.0f, 250.0f, false, { 64 } },
+        { "short chunk, runs end at pass ends", 8000.0, 40.0f, 2.0f, true, { 64, 9 } },
+        { "100 ms at 44.1 kHz", 44100.0, 100.0f, 40.0f, false, { 64, 1, 17 } },
+        { "chunk of a fraction of a sample more", 48000.0, 20.01f, 3.0f, true, { 33 } },
+    };
+
+    for (const auto& programme : programmes)
+    {
+        const int total = static_cast<int> (0.35 * programme.rate);
+        const int length = total + 500;
+        const std::vector<float> inL = test::noise (total, 0.8f, 3u), inR = test::noise (total, 0.8f, 4u);
+
+        RecordedLine line;
+        line.prepare (length);
+        test::ReferenceTape tape (length);
+        test::fillTapes (line, tape, 5, 0);
+
+        FreeHeads heads;
+        heads.prepare (programme.rate);
+        heads.setTimeAndFade (programme.timeMs, programme.fadeMs);
+        AgeDrift drift; // at age 0 the heads do not drift
+        drift.prepare (programme.rate);
+        drift.setAge (0.0f);
+
+        const double chunk = std::clamp (static_cast<double> (programme.timeMs) * programme.rate / 1000.0, 0.018 * programme.rate, 18.0 * programme.rate);
+        ReferenceHeads reference { chunk, FreeHeads::fadeFractionFor (chunk, programme.fadeMs, programme.rate) };
+
+        std::vector<int> passEnds, referencePassEnds;
+        const double wobbleSines[64] = {};
+
+        const test::BitComparison result = test::compareBlockWithSamples (
+            total, programme.runs, [] (int, int) {},
+            [&] (int start, int count, float* outL, float* outR)
+            {
+                test::playInRuns (line, inL, inR, start, count, outL, outR, [&] (LinePosition, int next, int rest, float* l, float* r)
+                {
+                    FreeHeads::Wraps wraps;
+                    const int run = heads.playRun (line, drift, wobbleSines, std::min (rest, 64), programme.endAtWrap, l, r, wraps);
+                    for (int i = 0; i < 2; ++i)
+                        if (wraps.wrapped[i])
+                            passEnds.push_back (2 * (next + run - 1) + i);
+                    return run;
+                });
+            },
+            [&] (int i)
+            {
+                test::record (tape, inL[static_cast<size_t> (i)], inR[static_cast<size_t> (i)]);
+                bool wrapped[2];
+                const StereoSample out = reference.play (tape, wrapped);
+                for (int k = 0; k < 2; ++k)
+                    if (wrapped[k])
+                        referencePassEnds.push_back (2 * i + k);
+                return out;
+            });
+
+        EXPECT_EQ (result.mismatches, 0) << "FreeHeads, " << programme.name << ": first at sample " << result.firstMismatch;
+        EXPECT_EQ (heads.getPhase(), reference.phase) << "FreeHeads, " << programme.name;
+        if (programme.endAtWrap)
+            EXPECT_EQ (passEnds, referencePassEnds) << "FreeHeads, " << programme.name << ": runs end at the pass ends";
+    }
 }

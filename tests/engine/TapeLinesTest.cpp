@@ -59,16 +59,7 @@ TEST (TapeLines, HeadsReadRunsAsTheTapeReadSampleBySample)
         RecordedLine line;
         line.prepare (programme.length);
         test::ReferenceTape tape (programme.length);
-        const std::vector<float> old = test::noise (programme.length, 0.5f, 9u);
-        for (int n = 0; n < programme.length; ++n)
-        {
-            line.write (n, old[static_cast<size_t> (n)], -old[static_cast<size_t> (n)]);
-            tape.left[static_cast<size_t> (n)] = old[static_cast<size_t> (n)];
-            tape.right[static_cast<size_t> (n)] = -old[static_cast<size_t> (n)];
-        }
-        line.position = { 17, programme.filledAtStart };
-        tape.newest = 16;
-        tape.filled = programme.filledAtStart;
+        test::fillTapes (line, tape, 17, programme.filledAtStart);
 
         const auto positionOf = [&] (int i, int head, int newest) { return static_cast<double> (newest) - programme.distance (i, head); };
 
@@ -76,14 +67,10 @@ TEST (TapeLines, HeadsReadRunsAsTheTapeReadSampleBySample)
             total, programme.runs, [] (int, int) {},
             [&] (int start, int count, float* outL, float* outR)
             {
-                // A run records its first sample before the reads and the rest
-                // after them; the samples it did not take start the next run.
-                for (int next = start, taken = 0; next < start + count; next += taken)
+                test::playInRuns (line, inL, inR, start, count, outL, outR, [&] (LinePosition from, int next, int rest, float* l, float* r)
                 {
                     double positions[2][kLongestRun];
                     float windows[2][kLongestRun];
-                    const LinePosition from = line.position;
-                    const int rest = start + count - next;
                     for (int j = 0; j < rest; ++j)
                         for (int head = 0; head < 2; ++head)
                         {
@@ -91,24 +78,13 @@ TEST (TapeLines, HeadsReadRunsAsTheTapeReadSampleBySample)
                             windows[head][j] = windowOf (next + j, head);
                         }
 
-                    line.write (from.write, inL[static_cast<size_t> (next)], inR[static_cast<size_t> (next)]);
-                    taken = line.readHeads (positions[0], positions[1], windows[0], windows[1], rest, from, outL + (next - start),
-                                            outR + (next - start));
-                    ASSERT_GE (taken, 1);
-
-                    for (int j = 1; j < taken; ++j)
-                        line.write (line.after (from.write, j), inL[static_cast<size_t> (next + j)], inR[static_cast<size_t> (next + j)]);
-                    line.position = { line.after (from.write, taken), std::min (from.filled + taken, line.length()) };
-                }
+                    return line.readHeads (positions[0], positions[1], windows[0], windows[1], rest, from, l, r);
+                });
             },
             [&] (int i)
             {
                 // Record, then read both heads and sum them at constant power.
-                tape.newest = (tape.newest + 1) % tape.length();
-                tape.filled = std::min (tape.filled + 1, tape.length());
-                tape.left[static_cast<size_t> (tape.newest)] = inL[static_cast<size_t> (i)];
-                tape.right[static_cast<size_t> (tape.newest)] = inR[static_cast<size_t> (i)];
-
+                test::record (tape, inL[static_cast<size_t> (i)], inR[static_cast<size_t> (i)]);
                 const test::ReferenceRead s0 = test::readRecorded (tape, positionOf (i, 0, tape.newest));
                 const test::ReferenceRead s1 = test::readRecorded (tape, positionOf (i, 1, tape.newest));
                 const float w0 = windowOf (i, 0), w1 = windowOf (i, 1);

@@ -5,6 +5,9 @@
 // newest samples hold material, read by linear interpolation.
 
 #include "engine/Transcendentals.h"
+#include "TestSignals.h"
+
+#include <algorithm>
 
 #include <cmath>
 #include <vector>
@@ -74,6 +77,60 @@ inline double engineSine (double x)
     alignas (32) double in[4] = { x, 0.0, 0.0, 0.0 }, out[4];
     sin4 (in, out);
     return out[0];
+}
+
+} // namespace murmora::test
+
+#include "engine/TapeLines.h"
+
+namespace murmora::test
+{
+
+// Samples start..start+count-1 of an input played through a unit's runs the
+// way the core plays them: a run records its first sample before the unit
+// reads and the rest after; the samples a run did not take start the next.
+// `playRun (from, sample, count, outL, outR)` returns how many it took.
+template <typename PlayRun>
+void playInRuns (RecordedLine& line, const std::vector<float>& inL, const std::vector<float>& inR, int start, int count, float* outL,
+                 float* outR, PlayRun&& playRun)
+{
+    for (int next = start, taken = 0; next < start + count; next += taken)
+    {
+        const LinePosition from = line.position;
+        line.write (from.write, inL[static_cast<size_t> (next)], inR[static_cast<size_t> (next)]);
+        taken = playRun (from, next, start + count - next, outL + (next - start), outR + (next - start));
+        if (taken < 1)
+            return;
+
+        for (int j = 1; j < taken; ++j)
+            line.write (line.after (from.write, j), inL[static_cast<size_t> (next + j)], inR[static_cast<size_t> (next + j)]);
+        line.position = { line.after (from.write, taken), std::min (from.filled + taken, line.length()) };
+    }
+}
+
+// Both tapes filled with the same old material, `filled` of it counted as
+// valid, the next sample written at `write`.
+inline void fillTapes (RecordedLine& line, ReferenceTape& tape, int write, int filled)
+{
+    const std::vector<float> old = noise (tape.length(), 0.5f, 9u);
+    for (int n = 0; n < tape.length(); ++n)
+    {
+        line.write (n, old[static_cast<size_t> (n)], -old[static_cast<size_t> (n)]);
+        tape.left[static_cast<size_t> (n)] = old[static_cast<size_t> (n)];
+        tape.right[static_cast<size_t> (n)] = -old[static_cast<size_t> (n)];
+    }
+    line.position = { write, filled };
+    tape.newest = (write + tape.length() - 1) % tape.length();
+    tape.filled = filled;
+}
+
+// The reference tape records one sample.
+inline void record (ReferenceTape& tape, float left, float right)
+{
+    tape.newest = (tape.newest + 1) % tape.length();
+    tape.filled = std::min (tape.filled + 1, tape.length());
+    tape.left[static_cast<size_t> (tape.newest)] = left;
+    tape.right[static_cast<size_t> (tape.newest)] = right;
 }
 
 } // namespace murmora::test
