@@ -1,6 +1,6 @@
 #include "engine/AgeDrift.h"
 #include "BlockComparison.h"
-#include "TapeReference.h"
+#include "CoreReferences.h"
 
 #include <gtest/gtest.h>
 
@@ -9,39 +9,10 @@
 #include <vector>
 
 using namespace murmora;
+using namespace murmora::test;
 
 namespace
 {
-// AGE's drift one sample at a time, as it is described: a random walk to a
-// new target every 0.35 to 1.45 s, followed slowly, plus a slow wobble, both
-// scaled by age cubed, in samples of read position.
-struct ReferenceDrift
-{
-    double rate;
-    float value = 0.0f, target = 0.0f;
-    int countdown = 1;
-    LcgRandom random { 1949411773u };
-    double wobble = 0.0;
-
-    double next (float age)
-    {
-        const float cube = age * age * age;
-        if (--countdown <= 0)
-        {
-            const float u1 = random.nextUniform(), u2 = random.nextUniform();
-            target = 2.0f * u1 - 1.0f;
-            countdown = static_cast<int> ((1.1f * u2 + 0.35f) * rate);
-        }
-        value += (target - value) * (3.5e-5f + 6.5e-5f * cube);
-
-        wobble += kTwoPi * (0.1 + 0.16 * static_cast<double> (cube)) / rate;
-        if (wobble > kTwoPi)
-            wobble -= kTwoPi;
-
-        return static_cast<double> (cube) * (6.0 * test::engineSine (wobble) + 14.0 * static_cast<double> (value));
-    }
-};
-
 // A drift in samples as the two halves of its bits, for a bit-for-bit comparison.
 StereoSample bitsOf (double offset)
 {

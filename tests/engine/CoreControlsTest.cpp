@@ -1,5 +1,6 @@
 #include "engine/CoreControls.h"
 #include "BlockComparison.h"
+#include "CoreReferences.h"
 
 #include <gtest/gtest.h>
 
@@ -9,57 +10,7 @@
 #include <vector>
 
 using namespace murmora;
-
-namespace
-{
-// A control glide as it is described: a new target (one that differs by more
-// than the smallest normal float or a float's epsilon of the larger) restarts
-// a straight line from where the value is to the target over the control's
-// ramp length, landing on the target exactly.
-struct ReferenceGlide
-{
-    int length;
-    float value, target;
-    float step = 0.0f;
-    int left = 0;
-
-    void setTarget (float x)
-    {
-        const float difference = std::fabs (x - target);
-        if (difference <= FLT_MIN || difference <= FLT_EPSILON * std::max (std::fabs (x), std::fabs (target)))
-            return;
-        target = x;
-        if (length <= 0)
-        {
-            value = x;
-            left = 0;
-            return;
-        }
-        left = length;
-        step = (x - value) / static_cast<float> (length);
-    }
-
-    float next()
-    {
-        if (left <= 0)
-            return target;
-        value = --left > 0 ? value + step : target;
-        return value;
-    }
-};
-
-// The loop gain as described: 0.985 f^4.2, and above 90 % the extra that
-// brings it to 0.9994 at 100 %; none at all below 0.0001; frozen at least 0.94.
-float referenceLoopGain (float f, bool frozen)
-{
-    const float shaped = 0.985f * std::pow (f, 4.2f);
-    if (frozen)
-        return std::max (shaped, 0.94f);
-    if (f <= 0.0001f)
-        return 0.0f;
-    return shaped + 0.0144f * std::clamp ((f - 0.9f) * 10.0f, 0.0f, 1.0f);
-}
-} // namespace
+using namespace murmora::test;
 
 // The controls as the core reads them (sample by sample while any glides,
 // the targets for the whole block once all have arrived) against the glides

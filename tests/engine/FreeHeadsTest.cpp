@@ -1,6 +1,6 @@
 #include "engine/FreeHeads.h"
 #include "BlockComparison.h"
-#include "TapeReference.h"
+#include "CoreReferences.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <vector>
 
 using namespace murmora;
+using namespace murmora::test;
 
 namespace
 {
@@ -22,61 +23,6 @@ float headWindow (double phase, double fadeFraction)
     return window0;
 }
 
-// The two free heads one sample at a time, as they are described: head 0 at
-// the chunk's phase, head 1 half a turn on, each playing backwards at normal
-// speed from where the tape stood when its pass began, under a quarter-sine
-// window, the two summed at constant power; a head whose pass ends starts
-// again from the newest recorded sample.
-struct ReferenceHeads
-{
-    double chunk, fade; // the chunk in samples, the fade's share of it
-    double phase = 0.0;
-    int start[2] {};
-    bool started = false;
-
-    static double window (double phase, double q)
-    {
-        if (phase < q)
-            return test::engineSine (phase * (kPi / 2.0) / q);
-        if (phase > 1.0 - q)
-            return test::engineSine ((1.0 - phase) * (kPi / 2.0) / q);
-        return 1.0;
-    }
-
-    // The heads' sound right after the tape recorded a sample; `wrapped`
-    // tells which heads ended their pass on it.
-    StereoSample play (const test::ReferenceTape& tape, bool wrapped[2])
-    {
-        const int beforeNewest = (tape.newest + tape.length() - 1) % tape.length();
-        if (! started)
-        {
-            start[0] = start[1] = beforeNewest;
-            started = true;
-        }
-
-        const double phases[2] = { phase, std::fmod (phase + 0.5, 1.0) };
-        test::ReferenceRead reads[2];
-        float windows[2];
-        for (int i = 0; i < 2; ++i)
-        {
-            windows[i] = static_cast<float> (window (phases[i], fade));
-            reads[i] = test::readRecorded (tape, start[i] - phases[i] * chunk);
-        }
-
-        const float norm = std::sqrt (std::max (windows[0] * windows[0] + windows[1] * windows[1], 0.0001f));
-        const StereoSample out { (reads[0].left * windows[0] + reads[1].left * windows[1]) / norm,
-                                 (reads[0].right * windows[0] + reads[1].right * windows[1]) / norm };
-
-        const double next = std::fmod (phase + 1.0 / chunk, 1.0);
-        wrapped[0] = phase > next;
-        wrapped[1] = std::fmod (phase + 0.5, 1.0) > std::fmod (next + 0.5, 1.0);
-        for (int i = 0; i < 2; ++i)
-            if (wrapped[i])
-                start[i] = beforeNewest;
-        phase = next;
-        return out;
-    }
-};
 } // namespace
 
 TEST (FreeHeads, WindowsTheEngineRuns)

@@ -1,5 +1,6 @@
 #include "engine/FreezeControl.h"
 #include "BlockComparison.h"
+#include "CoreReferences.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -9,72 +10,7 @@
 #include <vector>
 
 using namespace murmora;
-
-namespace
-{
-// The soft clip is a unit of its own (with its own test): the reference uses it too.
-float referenceSoftClip (float x)
-{
-    return softClip (x);
-}
-
-// FREEZE one sample at a time, as it is described: while frozen the loop's
-// repeats go through a limiter at 0.89 (0.5 ms attack, 120 ms release) and the
-// soft clip, and the output is soft-clipped and 11 dB down; opening the switch
-// fades the output out over 30 ms, after which the freeze ends. Out of the
-// freeze the limiter's gain relaxes back to unity.
-struct ReferenceFreeze
-{
-    float attack, release;
-    int fadeLength;
-    bool frozen = false, switchOn = false;
-    int countdown = 0;
-    float gain = 1.0f;
-
-    explicit ReferenceFreeze (double rate)
-        : attack (static_cast<float> (std::exp (-1.0 / (0.0005 * rate)))), release (static_cast<float> (std::exp (-1.0 / (0.12 * rate)))),
-          fadeLength (std::max (1, static_cast<int> (std::round (0.03 * rate)))) {}
-
-    void setSwitch (bool on)
-    {
-        if (on == switchOn)
-            return;
-        switchOn = on;
-        if (on)
-        {
-            frozen = true;
-            countdown = 0;
-        }
-        else if (frozen)
-            countdown = fadeLength;
-    }
-
-    // The repeats through the loop and the output of one sample.
-    StereoSample play (float repeatL, float repeatR, float outL, float outR, StereoSample& looped)
-    {
-        if (! frozen)
-        {
-            gain += (1.0f - gain) * (1.0f - release);
-            looped = { repeatL, repeatR };
-            return { outL, outR };
-        }
-
-        const float peak = std::max (std::fabs (repeatL), std::fabs (repeatR));
-        const float wanted = peak > 0.89f ? 0.89f / std::max (peak, 1.0e-9f) : 1.0f;
-        gain = (gain - wanted) * (gain > wanted ? attack : release) + wanted;
-        looped = { referenceSoftClip (gain * repeatL), referenceSoftClip (gain * repeatR) };
-
-        const float level = countdown >= 1 ? static_cast<float> (countdown - 1) / static_cast<float> (fadeLength) : 1.0f;
-        const StereoSample out { referenceSoftClip (outL) * 0.2818383f * level, referenceSoftClip (outR) * 0.2818383f * level };
-        if (countdown > 0 && --countdown == 0)
-        {
-            frozen = false;
-            gain = 1.0f;
-        }
-        return out;
-    }
-};
-} // namespace
+using namespace murmora::test;
 
 // The freeze as the core drives it over a block, against the freeze as
 // described, sample by sample, with the switch closing, opening, closing

@@ -1,5 +1,6 @@
 #include "engine/LevelGuards.h"
 #include "BlockComparison.h"
+#include "CoreReferences.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -9,42 +10,7 @@
 #include <vector>
 
 using namespace murmora;
-
-namespace
-{
-// The guards one sample at a time, as they are described: peak guards whose
-// gain drops at once to what keeps a pair's peak at its ceiling and recovers
-// with a 150 ms release; the input's peak held with a 120 s decay; above 90 %
-// feedback the repeats are held to 1.5 times that peak at 90 %, 1 times at 100 %.
-struct ReferenceGuards
-{
-    float release, decay;
-    float inputPeak = 0.0f, repeatGain = 1.0f, writeGain = 1.0f;
-
-    explicit ReferenceGuards (double rate)
-        : release (static_cast<float> (std::exp (-1.0 / (0.15 * rate)))), decay (static_cast<float> (std::exp (-1.0 / (120.0 * rate)))) {}
-
-    float guard (float gain, float peak, float ceiling) const
-    {
-        const float wanted = peak > ceiling ? ceiling / peak : 1.0f;
-        return gain > wanted ? wanted : (gain - wanted) * release + wanted;
-    }
-
-    StereoSample repeats (float inL, float inR, float left, float right, bool guarding, float share)
-    {
-        inputPeak = std::max (inputPeak * decay, std::max (std::fabs (inL), std::fabs (inR)));
-        if (! guarding)
-        {
-            repeatGain = 1.0f;
-            return { left, right };
-        }
-
-        const float limit = std::max ((1.0f + 0.5f * (1.0f - share)) * inputPeak, 0.00001f);
-        repeatGain = guard (repeatGain, std::max (std::fabs (left), std::fabs (right)), limit);
-        return { left * repeatGain, right * repeatGain };
-    }
-};
-} // namespace
+using namespace murmora::test;
 
 // The repeat guard's runs (and the input peak's, while the guard is off)
 // against the guards as described, sample by sample: exact to the bit over

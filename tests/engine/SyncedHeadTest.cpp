@@ -1,6 +1,6 @@
 #include "engine/SyncedHead.h"
 #include "BlockComparison.h"
-#include "TapeReference.h"
+#include "CoreReferences.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -9,89 +9,10 @@
 #include <vector>
 
 using namespace murmora;
+using namespace murmora::test;
 
 namespace
 {
-// The synced head one sample at a time, as it is described: each half
-// division plays the previous half division backwards, the newest sample
-// first, under linear fades of FADE; a new division crossfades from the old
-// grid over 30 ms; in echo mode the echo line one division back is added at
-// the loop gain.
-struct ReferenceSyncedHead
-{
-    double rate, beatsPerSample, fadeMs;
-    double beat = 0.0;
-    double half = 0.0, previousHalf = 0.0;
-    int fadeLength = 0, countdown = 0;
-
-    void setHalfDivision (double h)
-    {
-        if (half == 0.0)
-            half = previousHalf = h;
-        else if (std::fabs (h - half) > 1.0e-8)
-        {
-            previousHalf = half;
-            half = h;
-            countdown = fadeLength;
-        }
-    }
-
-    float segment (const test::ReferenceTape& tape, double h, float& left, float& right) const
-    {
-        const double samples = h / beatsPerSample;
-        const double a = beat / h, fraction = a - std::floor (a);
-        const test::ReferenceRead s = test::readRecorded (tape, tape.newest - (2.0 * fraction * samples + 1.0));
-        const double fade = std::clamp (fadeMs * 0.001 * rate / samples, 0.0001, 0.5);
-        const float window = static_cast<float> (std::min ({ fraction / fade, (1.0 - fraction) / fade, 1.0 }));
-        left = window * s.left;
-        right = window * s.right;
-        return window;
-    }
-
-    static void echoRead (const test::ReferenceTape& echo, double delay, float& left, float& right)
-    {
-        delay = std::clamp (delay, 1.0, static_cast<double> (echo.length() - 2));
-        const test::ReferenceRead e = test::readTape (echo, echo.newest - delay, [&] (int age) { return age > 0 && age <= echo.filled; });
-        left = e.left;
-        right = e.right;
-    }
-
-    // `echo.newest` is the index about to be echoed.
-    StereoSample play (const test::ReferenceTape& tape, const test::ReferenceTape& echo, bool echoMode, float loopGain)
-    {
-        StereoSample out;
-        segment (tape, half, out.left, out.right);
-        float share = 1.0f;
-
-        if (countdown > 0)
-        {
-            share = 1.0f - static_cast<float> (countdown) / static_cast<float> (fadeLength);
-            float l, r;
-            segment (tape, previousHalf, l, r);
-            out = { l * (1.0f - share) + out.left * share, r * (1.0f - share) + out.right * share };
-            --countdown;
-        }
-
-        if (echoMode)
-        {
-            float l, r;
-            echoRead (echo, 2.0 * half / beatsPerSample, l, r);
-            if (share < 1.0f)
-            {
-                float pl, pr;
-                echoRead (echo, 2.0 * previousHalf / beatsPerSample, pl, pr);
-                l = pl * (1.0f - share) + l * share;
-                r = pr * (1.0f - share) + r * share;
-            }
-            out.left += loopGain * l;
-            out.right += loopGain * r;
-        }
-
-        beat += beatsPerSample;
-        return out;
-    }
-};
-
 // The echo written as the core writes it, after the sample's reads: here
 // half the head's own output.
 void echoOut (EchoLine& echo, float left, float right)

@@ -1,6 +1,6 @@
 #include "engine/TapeLines.h"
 #include "BlockComparison.h"
-#include "TapeReference.h"
+#include "CoreReferences.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 using namespace murmora;
+using namespace murmora::test;
 
 namespace
 {
