@@ -148,8 +148,17 @@ struct ReferenceHeads
 {
     double chunk, fade; // the chunk in samples, the fade's share of it
     double phase = 0.0;
-    int start[2] {};
+    int start[2] {}, length[2] {}; // where each pass began, and the chunk then (rounded up)
     bool started = false;
+
+    // The share of a chunk a head fades over: FADE, at least 2 samples and at
+    // most half the chunk.
+    static double fadeShare (double chunk, float fadeMs, double rate)
+    {
+        double v = static_cast<double> (fadeMs) * rate / 1000.0;
+        v = v < 2.0 ? 2.0 : std::min (v, chunk / 2.0);
+        return std::clamp (v / chunk, 0.0001, 0.5);
+    }
 
     static double window (double phase, double q)
     {
@@ -160,14 +169,17 @@ struct ReferenceHeads
         return 1.0;
     }
 
-    // The heads' sound right after the tape recorded a sample; `wrapped`
-    // tells which heads ended their pass on it.
-    StereoSample play (const test::ReferenceTape& tape, bool wrapped[2])
+    // The heads' sound right after the tape recorded a sample, their reads
+    // moved by `drift` samples; `wrapped` tells which heads ended their pass
+    // on it, `played` the start and length of the pass that ended. While
+    // synced (`restart` false) the phase turns but no head starts again.
+    StereoSample play (const test::ReferenceTape& tape, bool wrapped[2], double drift = 0.0, bool restart = true, int played[2][2] = nullptr)
     {
         const int beforeNewest = (tape.newest + tape.length() - 1) % tape.length();
         if (! started)
         {
             start[0] = start[1] = beforeNewest;
+            length[0] = length[1] = static_cast<int> (std::ceil (chunk));
             started = true;
         }
 
@@ -177,7 +189,7 @@ struct ReferenceHeads
         for (int i = 0; i < 2; ++i)
         {
             windows[i] = static_cast<float> (window (phases[i], fade));
-            reads[i] = test::readRecorded (tape, start[i] - phases[i] * chunk);
+            reads[i] = test::readRecorded (tape, start[i] - phases[i] * chunk + drift);
         }
 
         const float norm = std::sqrt (std::max (windows[0] * windows[0] + windows[1] * windows[1], 0.0001f));
@@ -188,12 +200,21 @@ struct ReferenceHeads
         wrapped[0] = phase > next;
         wrapped[1] = std::fmod (phase + 0.5, 1.0) > std::fmod (next + 0.5, 1.0);
         for (int i = 0; i < 2; ++i)
-            if (wrapped[i])
+            if (wrapped[i] && restart)
+            {
+                if (played != nullptr)
+                {
+                    played[i][0] = start[i];
+                    played[i][1] = length[i];
+                }
                 start[i] = beforeNewest;
+                length[i] = static_cast<int> (std::ceil (chunk));
+            }
         phase = next;
         return out;
     }
 };
+
 // The synced head one sample at a time, as it is described: each half
 // division plays the previous half division backwards, the newest sample
 // first, under linear fades of FADE; a new division crossfades from the old
@@ -222,7 +243,7 @@ struct ReferenceSyncedHead
     {
         const double samples = h / beatsPerSample;
         const double a = beat / h, fraction = a - std::floor (a);
-        const test::ReferenceRead s = test::readRecorded (tape, tape.newest - (2.0 * fraction * samples + 1.0));
+        const test::ReferenceRead s = test::readRecorded (tape, tape.newest - (2.0 * fraction * samples + 1.0) + drift);
         const double fade = std::clamp (fadeMs * 0.001 * rate / samples, 0.0001, 0.5);
         const float window = static_cast<float> (std::min ({ fraction / fade, (1.0 - fraction) / fade, 1.0 }));
         left = window * s.left;
@@ -239,6 +260,8 @@ struct ReferenceSyncedHead
     }
 
     // `echo.newest` is the index about to be echoed.
+    double drift = 0.0; // this sample's drift of the reads, in samples
+
     StereoSample play (const test::ReferenceTape& tape, const test::ReferenceTape& echo, bool echoMode, float loopGain)
     {
         StereoSample out;
@@ -343,31 +366,38 @@ struct ReferenceFreeze
             countdown = fadeLength;
     }
 
-    // The repeats through the loop and the output of one sample.
-    StereoSample play (float repeatL, float repeatR, float outL, float outR, StereoSample& looped)
+    // The loop's repeats of one sample: limited and soft-clipped while
+    // frozen; otherwise the limiter's gain relaxes towards unity.
+    StereoSample loop (float repeatL, float repeatR)
     {
         if (! frozen)
         {
             gain += (1.0f - gain) * (1.0f - release);
-            looped = { repeatL, repeatR };
-            return { outL, outR };
+            return { repeatL, repeatR };
         }
 
         const float peak = std::max (std::fabs (repeatL), std::fabs (repeatR));
         const float wanted = peak > 0.89f ? 0.89f / std::max (peak, 1.0e-9f) : 1.0f;
         gain = (gain - wanted) * (gain > wanted ? attack : release) + wanted;
-        looped = { referenceSoftClip (gain * repeatL), referenceSoftClip (gain * repeatR) };
+        return { referenceSoftClip (gain * repeatL), referenceSoftClip (gain * repeatR) };
+    }
 
+    // The output of one sample while frozen, and the release one sample on;
+    // true when the release has just ended.
+    bool output (StereoSample& out)
+    {
         const float level = countdown >= 1 ? static_cast<float> (countdown - 1) / static_cast<float> (fadeLength) : 1.0f;
-        const StereoSample out { referenceSoftClip (outL) * 0.2818383f * level, referenceSoftClip (outR) * 0.2818383f * level };
+        out = { referenceSoftClip (out.left) * 0.2818383f * level, referenceSoftClip (out.right) * 0.2818383f * level };
         if (countdown > 0 && --countdown == 0)
         {
             frozen = false;
             gain = 1.0f;
+            return true;
         }
-        return out;
+        return false;
     }
 };
+
 // AGE's drift one sample at a time, as it is described: a random walk to a
 // new target every 0.35 to 1.45 s, followed slowly, plus a slow wobble, both
 // scaled by age cubed, in samples of read position.

@@ -102,7 +102,7 @@ TEST (FreeHeads, RunsPlayAsTheHeadsDescribedSampleBySample)
         drift.setAge (0.0f);
 
         const double chunk = std::clamp (static_cast<double> (programme.timeMs) * programme.rate / 1000.0, 0.018 * programme.rate, 18.0 * programme.rate);
-        ReferenceHeads reference { chunk, FreeHeads::fadeFractionFor (chunk, programme.fadeMs, programme.rate) };
+        ReferenceHeads reference { chunk, ReferenceHeads::fadeShare (chunk, programme.fadeMs, programme.rate) };
 
         std::vector<int> passEnds, referencePassEnds;
         const double wobbleSines[64] = {};

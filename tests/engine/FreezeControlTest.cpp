@@ -71,8 +71,11 @@ TEST (FreezeControl, FreezeAsDescribedSampleBySample)
             [&] (int i)
             {
                 const size_t n = static_cast<size_t> (i);
-                StereoSample loop;
-                const StereoSample out = reference.play (repL[n], repR[n], outL[n], outR[n], loop);
+                const bool frozen = reference.frozen;
+                const StereoSample loop = reference.loop (repL[n], repR[n]);
+                StereoSample out { outL[n], outR[n] };
+                if (frozen)
+                    reference.output (out);
                 loopMismatches += (loop.left != looped[n].left || loop.right != looped[n].right) ? 1 : 0;
                 endMismatches += frozenAfter[n] != reference.frozen ? 1 : 0;
                 return out;
