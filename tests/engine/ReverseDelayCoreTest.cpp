@@ -465,6 +465,10 @@ TEST (ReverseDelayCore, BlocksPlayAsTheCoreDescribedSampleBySample)
         { "freeze and release", kRate, { 300.0f, 0.7f, 40.0f, 0.5f, 0.5f }, false, 120.0, 0.5, { 480 },
           +[] (ReverseDelayCore& c, ReferenceCore& r, int block)
           { both (c, r, [&] (auto& x) { if (block == 30) x.setFreezeSwitch (true); if (block == 60) x.setFreezeSwitch (false); }); } },
+        // Feedback up and back to none while a cut is being declicked.
+        { "feedback on and off, short chunks", 8000.0, { 30.0f, 0.0f, 2.0f, 0.3f, 0.5f }, false, 120.0, 0.5, { 40, 64 },
+          +[] (ReverseDelayCore& c, ReferenceCore& r, int block)
+          { both (c, r, [&] (auto& x) { if (block % 9 == 3 || block % 9 == 4) x.setControlTargets (30.0f, block % 9 == 3 ? 0.3f : 0.0f, 2.0f, 0.3f, 0.5f); }); } },
         { "controls gliding", kRate, { 500.0f, 0.35f, 40.0f, 0.25f, 0.35f }, false, 120.0, 0.5, { 100 },
           +[] (ReverseDelayCore& c, ReferenceCore& r, int block)
           { both (c, r, [&] (auto& x) { if (block % 25 == 5) x.setControlTargets (200.0f + 10.0f * block, 0.6f, 80.0f, 0.6f, 0.9f); }); } },
