@@ -111,39 +111,39 @@ MURMORA_ALWAYS_INLINE ReverseDelayCore::LoopSettings ReverseDelayCore::settle (C
 
 // The sines of every sample the run may take, the wobble's and the pan's,
 // four samples at a time (the lanes past the run's end at zero).
-MURMORA_ALWAYS_INLINE void ReverseDelayCore::takeSines (Chain& c, const Controls& values, int count, RunBuffers& b) noexcept
+MURMORA_ALWAYS_INLINE void ReverseDelayCore::takeSines (Chain& c, const Controls& values, int count, RunSines& s) noexcept
 {
-    c.stereoSpread.phaseArguments (values.timeMs, b.panArguments, b.panPhases, count);
+    c.stereoSpread.phaseArguments (values.timeMs, s.panArguments, s.panPhases, count);
 
     double wobblePhase = drift.getWobblePhase();
     for (int j = 0; j < count; ++j)
     {
         wobblePhase = drift.nextWobblePhase (wobblePhase);
-        b.wobblePhases[j] = wobblePhase;
+        s.wobblePhases[j] = wobblePhase;
     }
 
     for (int j = count; j % 4 != 0; ++j)
-        b.wobblePhases[j] = b.panArguments[j] = 0.0;
+        s.wobblePhases[j] = s.panArguments[j] = 0.0;
 
     if (count <= 2)
     {
         // A run of one or two: both sines of each in one evaluation.
-        alignas (32) double both[4] = { b.wobblePhases[0], b.panArguments[0], b.wobblePhases[1], b.panArguments[1] };
+        alignas (32) double both[4] = { s.wobblePhases[0], s.panArguments[0], s.wobblePhases[1], s.panArguments[1] };
         sin4 (both, both);
-        b.wobbleSines[0] = both[0];
-        b.wobbleSines[1] = both[2];
-        b.panSines[0] = static_cast<float> (both[1]);
-        b.panSines[1] = static_cast<float> (both[3]);
+        s.wobbleSines[0] = both[0];
+        s.wobbleSines[1] = both[2];
+        s.panSines[0] = static_cast<float> (both[1]);
+        s.panSines[1] = static_cast<float> (both[3]);
         return;
     }
 
     for (int j = 0; j < count; j += 4)
     {
-        sin4 (b.wobblePhases + j, b.wobbleSines + j);
-        sin4 (b.panArguments + j, b.panArguments + j);
+        sin4 (s.wobblePhases + j, s.wobbleSines + j);
+        sin4 (s.panArguments + j, s.panArguments + j);
 
         for (int k = j; k < j + 4; ++k)
-            b.panSines[k] = static_cast<float> (b.panArguments[k]);
+            s.panSines[k] = static_cast<float> (s.panArguments[k]);
     }
 }
 
@@ -165,34 +165,37 @@ MURMORA_ALWAYS_INLINE void ReverseDelayCore::record (Chain& c, Float4 input, Flo
 }
 
 // The heads' reads: the free pair, or the synced head with the echo in echo mode.
-MURMORA_ALWAYS_INLINE int ReverseDelayCore::playHeads (const Controls& values, const LoopSettings& loop, int count, RunBuffers& b) noexcept
+MURMORA_ALWAYS_INLINE int ReverseDelayCore::playHeads (const Controls& values, const LoopSettings& loop, int count, const RunSines& sines,
+                                                       RunSignal& heads, FreeHeads::Wraps& lastWraps) noexcept
 {
     static_assert (kRunLength <= FreeHeads::kLongestRun, "a run must fit the heads' run");
 
     if (syncOn)
-        return synced.playRun (recorded, echo, drift, freeHeads, b.wobbleSines, count, values.fadeMs, loop.gain, loop.echoMode, b.headL, b.headR);
+        return synced.playRun (recorded, echo, drift, freeHeads, sines.wobbleSines, count, values.fadeMs, loop.gain, loop.echoMode, heads.left,
+                               heads.right);
 
-    return freeHeads.playRun (recorded, drift, b.wobbleSines, count, loop.dropsPlayed, b.headL, b.headR, b.lastWraps);
+    return freeHeads.playRun (recorded, drift, sines.wobbleSines, count, loop.dropsPlayed, heads.left, heads.right, lastWraps);
 }
 
 // The age tone: its filter sample by sample, then its saturator and the rest
 // over the run. The wobble and the pan move on to where the run ends.
-MURMORA_ALWAYS_INLINE void ReverseDelayCore::colour (Chain& c, int run, RunBuffers& b) noexcept
+MURMORA_ALWAYS_INLINE void ReverseDelayCore::colour (Chain& c, int run, const RunSines& sines, RunSignal& heads, RunSignal& repeats) noexcept
 {
     static_assert (kRunLength <= BiasedSaturator::kLongestRun, "a run must fit the saturator's run");
+    RunSignal filtered, saturated;
 
     for (int j = 0; j < run; ++j)
     {
-        const Float4 filtered = c.ageTone.filter (Float4::pair (b.headL[j], b.headR[j]));
-        b.filteredL[j] = filtered.lane0();
-        b.filteredR[j] = filtered.lane1();
+        const Float4 pair = c.ageTone.filter (Float4::pair (heads.left[j], heads.right[j]));
+        filtered.left[j] = pair.lane0();
+        filtered.right[j] = pair.lane1();
     }
 
-    drift.setWobblePhase (b.wobblePhases[run - 1]);
-    c.stereoSpread.setPhase (b.panPhases[run - 1]);
+    drift.setWobblePhase (sines.wobblePhases[run - 1]);
+    c.stereoSpread.setPhase (sines.panPhases[run - 1]);
 
-    c.ageTone.saturateRun (b.filteredL, b.filteredR, b.saturatedL, b.saturatedR, run);
-    c.ageTone.finishRun (b.saturatedL, b.saturatedR, b.filteredL, b.filteredR, b.headL, b.headR, b.repeatsL, b.repeatsR, run);
+    c.ageTone.saturateRun (filtered.left, filtered.right, saturated.left, saturated.right, run);
+    c.ageTone.finishRun (saturated.left, saturated.right, filtered.left, filtered.right, heads.left, heads.right, repeats.left, repeats.right, run);
 }
 
 // The frozen loop's limiter; or the input's peak and (above 90 % feedback)
@@ -200,7 +203,7 @@ MURMORA_ALWAYS_INLINE void ReverseDelayCore::colour (Chain& c, int run, RunBuffe
 // freeze (once there it stays).
 template <bool frozen>
 MURMORA_ALWAYS_INLINE void ReverseDelayCore::guardLevels (Chain& c, const LoopSettings& loop, const float* inLeft, const float* inRight,
-                                                          int run, RunBuffers& b) noexcept
+                                                          int run, RunSignal& repeats) noexcept
 {
     static_assert (kRunLength <= LevelGuards::kLongestRun, "a run must fit the guards' run");
 
@@ -210,17 +213,17 @@ MURMORA_ALWAYS_INLINE void ReverseDelayCore::guardLevels (Chain& c, const LoopSe
 
         for (int j = 0; j < run; ++j)
         {
-            Float4 repeats = Float4::pair (b.repeatsL[j], b.repeatsR[j]);
-            c.freeze.limit (repeats);
-            b.repeatsL[j] = repeats.lane0();
-            b.repeatsR[j] = repeats.lane1();
+            Float4 pair = Float4::pair (repeats.left[j], repeats.right[j]);
+            c.freeze.limit (pair);
+            repeats.left[j] = pair.lane0();
+            repeats.right[j] = pair.lane1();
         }
     }
     else
     {
         if (loop.highFeedback)
         {
-            c.guards.guardRepeatsRun (inLeft, inRight, b.repeatsL, b.repeatsR, run, loop.bypassShare);
+            c.guards.guardRepeatsRun (inLeft, inRight, repeats.left, repeats.right, run, loop.bypassShare);
         }
         else
         {
@@ -236,10 +239,11 @@ MURMORA_ALWAYS_INLINE void ReverseDelayCore::guardLevels (Chain& c, const LoopSe
 }
 
 // The feedback saturator up to its DC blocker, and the stereo spread's panning.
-MURMORA_ALWAYS_INLINE void ReverseDelayCore::shapeAndPan (Chain& c, const Controls& values, int run, RunBuffers& b) noexcept
+MURMORA_ALWAYS_INLINE void ReverseDelayCore::shapeAndPan (Chain& c, const Controls& values, int run, const RunSines& sines, const RunSignal& repeats,
+                                                           RunSignal& shaped, RunSignal& panned) noexcept
 {
-    c.feedbackSaturator.shapeRun (b.repeatsL, b.repeatsR, b.shapedL, b.shapedR, run);
-    c.stereoSpread.panRun (b.repeatsL, b.repeatsR, values.spread, b.panSines, b.pannedL, b.pannedR, run);
+    c.feedbackSaturator.shapeRun (repeats.left, repeats.right, shaped.left, shaped.right, run);
+    c.stereoSpread.panRun (repeats.left, repeats.right, values.spread, sines.panSines, panned.left, panned.right, run);
 }
 
 // Sample by sample: the recording with the previous sample's feedback (the
@@ -248,7 +252,8 @@ MURMORA_ALWAYS_INLINE void ReverseDelayCore::shapeAndPan (Chain& c, const Contro
 // output level or the declick. Returns true where a freeze release ends.
 template <bool frozen>
 MURMORA_ALWAYS_INLINE bool ReverseDelayCore::feedBackAndPlay (Chain& c, const LoopSettings& loop, const float* inLeft, const float* inRight,
-                                                              float* outLeft, float* outRight, int run, LinePosition& at, RunBuffers& b) noexcept
+                                                              float* outLeft, float* outRight, int run, LinePosition& at, const RunSignal& repeats,
+                                                              const RunSignal& shaped, const RunSignal& panned) noexcept
 {
     LinePosition echoed = echo.position;
     Float4 fed = c.fedBack;
@@ -263,17 +268,17 @@ MURMORA_ALWAYS_INLINE bool ReverseDelayCore::feedBackAndPlay (Chain& c, const Lo
         if (j > 0)
             record (c, Float4::pair (inLeft[j], inRight[j]), fed, loop, frozen, at);
 
-        const Float4 repeats = Float4::pair (b.repeatsL[j], b.repeatsR[j]);
-        fed = c.feedbackSaturator.block (Float4::pair (b.shapedL[j], b.shapedR[j]));
+        const Float4 repeat = Float4::pair (repeats.left[j], repeats.right[j]);
+        fed = c.feedbackSaturator.block (Float4::pair (shaped.left[j], shaped.right[j]));
 
         if (! frozen && loop.bypassShare > 0.0f)
-            fed = fed + (Float4::fill (0.999f) * repeats - fed) * Float4::fill (0.96f) * Float4::fill (loop.bypassShare);
+            fed = fed + (Float4::fill (0.999f) * repeat - fed) * Float4::fill (0.96f) * Float4::fill (loop.bypassShare);
 
         if (loop.echoMode)
             echo.write (echoed.write, Float4::fill (c.guards.echoGainFor (fed, loop.highFeedback)) * fed);
 
         echoed.write = nextIndex (echoed.write, echo.length());
-        Float4 out = c.stereoSpread.bass (Float4::pair (b.pannedL[j], b.pannedR[j]));
+        Float4 out = c.stereoSpread.bass (Float4::pair (panned.left[j], panned.right[j]));
 
         if (frozen)
         {
@@ -319,18 +324,20 @@ MURMORA_BLOCK_LOOP int ReverseDelayCore::playRun (const float* inLeft, const flo
     // line stores in between cannot touch (so it stays in registers), taken
     // over at its end; a run of one moves them in place.
     std::conditional_t<single, Chain&, Chain> c = chain;
-    RunBuffers buffers;
     const int count = single ? 1 : longest;
+    RunSines sines;
+    RunSignal heads, repeats, shaped, panned;
+    FreeHeads::Wraps lastWraps;
 
     const LoopSettings loop = settle (c, values);
-    takeSines (c, values, count, buffers);
+    takeSines (c, values, count, sines);
     LinePosition at = recorded.position;
     record (c, Float4::pair (inLeft[0], inRight[0]), c.fedBack, loop, frozen, at);
-    const int run = playHeads (values, loop, count, buffers);
-    colour (c, run, buffers);
-    guardLevels<frozen> (c, loop, inLeft, inRight, run, buffers);
-    shapeAndPan (c, values, run, buffers);
-    const bool releaseEnded = feedBackAndPlay<frozen> (c, loop, inLeft, inRight, outLeft, outRight, run, at, buffers);
+    const int run = playHeads (values, loop, count, sines, heads, lastWraps);
+    colour (c, run, sines, heads, repeats);
+    guardLevels<frozen> (c, loop, inLeft, inRight, run, repeats);
+    shapeAndPan (c, values, run, sines, repeats, shaped, panned);
+    const bool releaseEnded = feedBackAndPlay<frozen> (c, loop, inLeft, inRight, outLeft, outRight, run, at, repeats, shaped, panned);
     recorded.position = at;
 
     if constexpr (! single)
@@ -338,8 +345,8 @@ MURMORA_BLOCK_LOOP int ReverseDelayCore::playRun (const float* inLeft, const flo
 
     // With no feedback every stretch a head has played is dropped, crossfading
     // out of this sample's output; the end of a freeze release drops the recording.
-    if (buffers.lastWraps.any())
-        dropPlayedStretches (buffers.lastWraps, { outLeft[run - 1], outRight[run - 1] });
+    if (lastWraps.any())
+        dropPlayedStretches (lastWraps, { outLeft[run - 1], outRight[run - 1] });
 
     if (releaseEnded)
         dropRecording();

@@ -111,15 +111,17 @@ private:
     static constexpr int kPadded = kRunLength + 3; // four samples at a time
 
     // What a run hands from stage to stage: each sample's sines, and the
-    // repeats as each stage leaves them.
-    struct RunBuffers
+    // repeats as each stage leaves them (each its own, so that a run of one
+    // keeps them in registers).
+    struct RunSines
     {
         alignas (32) double wobblePhases[kPadded], wobbleSines[kPadded], panArguments[kPadded], panPhases[kRunLength];
         alignas (16) float panSines[kPadded];
-        float headL[kRunLength], headR[kRunLength], filteredL[kRunLength], filteredR[kRunLength];
-        alignas (16) float saturatedL[kRunLength], saturatedR[kRunLength], repeatsL[kRunLength], repeatsR[kRunLength];
-        float shapedL[kRunLength], shapedR[kRunLength], pannedL[kRunLength], pannedR[kRunLength];
-        FreeHeads::Wraps lastWraps;
+    };
+
+    struct RunSignal
+    {
+        alignas (16) float left[kRunLength], right[kRunLength];
     };
 
     // The chain over a run of up to `longest` (at most kRunLength, at least
@@ -132,16 +134,18 @@ private:
 
     // The stages of a run, in their order.
     LoopSettings settle (Chain& chain, const Controls& controls) noexcept;
-    void takeSines (Chain& chain, const Controls& controls, int count, RunBuffers& buffers) noexcept;
+    void takeSines (Chain& chain, const Controls& controls, int count, RunSines& sines) noexcept;
     void record (Chain& chain, Float4 input, Float4 fed, const LoopSettings& loop, bool frozen, LinePosition& at) noexcept;
-    int playHeads (const Controls& controls, const LoopSettings& loop, int count, RunBuffers& buffers) noexcept;
-    void colour (Chain& chain, int run, RunBuffers& buffers) noexcept;
+    int playHeads (const Controls& controls, const LoopSettings& loop, int count, const RunSines& sines, RunSignal& heads,
+                   FreeHeads::Wraps& lastWraps) noexcept;
+    void colour (Chain& chain, int run, const RunSines& sines, RunSignal& heads, RunSignal& repeats) noexcept;
     template <bool frozen>
-    void guardLevels (Chain& chain, const LoopSettings& loop, const float* inLeft, const float* inRight, int run, RunBuffers& buffers) noexcept;
-    void shapeAndPan (Chain& chain, const Controls& controls, int run, RunBuffers& buffers) noexcept;
+    void guardLevels (Chain& chain, const LoopSettings& loop, const float* inLeft, const float* inRight, int run, RunSignal& repeats) noexcept;
+    void shapeAndPan (Chain& chain, const Controls& controls, int run, const RunSines& sines, const RunSignal& repeats, RunSignal& shaped,
+                      RunSignal& panned) noexcept;
     template <bool frozen>
     bool feedBackAndPlay (Chain& chain, const LoopSettings& loop, const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                          int run, LinePosition& at, RunBuffers& buffers) noexcept;
+                          int run, LinePosition& at, const RunSignal& repeats, const RunSignal& shaped, const RunSignal& panned) noexcept;
 
     void dropPlayedStretches (const FreeHeads::Wraps& wraps, StereoSample out) noexcept;
     // The recording forgotten and every state of the loop cleared (not the
