@@ -325,6 +325,7 @@ MURMORA_ALWAYS_INLINE void loadPairsWhere (bool valid, const float* interleaved,
     }
 }
 
+// Four samples' forms, where the compiler's generic vectors are at hand.
 #if defined(MURMORA_VECTOR_EXTENSIONS)
 typedef int LineIndexVector __attribute__ ((vector_size (16)));
 typedef double LinePositionVector __attribute__ ((vector_size (32)));
@@ -341,8 +342,6 @@ struct Index4
 
     // first, first + 1, first + 2, first + 3.
     static Index4 counting (int first) noexcept { return Index4 (first + LineIndexVector { 0, 1, 2, 3 }); }
-
-    int lane (int k) const noexcept { return v[k]; }
 
     friend Index4 operator+ (Index4 a, Index4 b) noexcept { return Index4 (a.v + b.v); }
     friend Index4 operator- (Index4 a, Index4 b) noexcept { return Index4 (a.v - b.v); }

@@ -95,7 +95,8 @@ private:
         bool dropsPlayed;    // no feedback: every stretch is heard once
     };
 
-    // The states of the chain's units after the heads, moved by every run.
+    // The states of the chain's units after the heads: a run moves them all
+    // the one way (a unit added to the chain belongs here).
     struct Chain
     {
         LevelGuards guards;
