@@ -306,12 +306,16 @@ MURMORA_ALWAYS_INLINE float singleOf (double x) noexcept { return static_cast<fl
 MURMORA_ALWAYS_INLINE int where (bool mark, int a, int b) noexcept { return mark ? a : b; }
 MURMORA_ALWAYS_INLINE float larger (float a, float b) noexcept { return a < b ? b : a; }
 MURMORA_ALWAYS_INLINE Float4 larger (Float4 a, Float4 b) noexcept { return Float4::larger (a, b); }
+MURMORA_ALWAYS_INLINE float magnitude (float x) noexcept { return std::fabs (x); }
+MURMORA_ALWAYS_INLINE Float4 magnitude (Float4 x) noexcept { return x.abs(); }
 
 // The value at `p` in the form of `like`'s lanes (one here), and a value stored there.
 MURMORA_ALWAYS_INLINE double loadAs (const double* p, int) noexcept { return *p; }
 MURMORA_ALWAYS_INLINE float loadAs (const float* p, int) noexcept { return *p; }
 MURMORA_ALWAYS_INLINE float loadAs (const float* p, float) noexcept { return *p; }
 MURMORA_ALWAYS_INLINE void store (float* p, float x) noexcept { *p = x; }
+MURMORA_ALWAYS_INLINE Float4 loadAs (const float* p, Float4) noexcept { return Float4::load (p); }
+MURMORA_ALWAYS_INLINE void store (float* p, Float4 x) noexcept { x.store (p); }
 
 // The stereo pair at `index` of interleaved samples where `valid`, else silence.
 MURMORA_ALWAYS_INLINE void loadPairsWhere (bool valid, const float* interleaved, int index, float& left, float& right) noexcept
@@ -362,8 +366,6 @@ MURMORA_ALWAYS_INLINE Index4 where (Index4 mark, Index4 a, Index4 b) noexcept { 
 
 MURMORA_ALWAYS_INLINE DoubleLanes<4> loadAs (const double* p, Index4) noexcept { return { LinePositionVector { p[0], p[1], p[2], p[3] } }; }
 MURMORA_ALWAYS_INLINE Float4 loadAs (const float* p, Index4) noexcept { return Float4::load (p); }
-MURMORA_ALWAYS_INLINE Float4 loadAs (const float* p, Float4) noexcept { return Float4::load (p); }
-MURMORA_ALWAYS_INLINE void store (float* p, Float4 x) noexcept { x.store (p); }
 MURMORA_ALWAYS_INLINE Index4 truncatedIndex (DoubleLanes<4> positions) noexcept { return Index4 (__builtin_convertvector (positions.v, LineIndexVector)); }
 MURMORA_ALWAYS_INLINE DoubleLanes<4> positionOf (Index4 index) noexcept { return { __builtin_convertvector (index.v, LinePositionVector) }; }
 MURMORA_ALWAYS_INLINE Float4 singleOf (DoubleLanes<4> x) noexcept { return { (__m128) __builtin_convertvector (x.v, LineSampleVector) }; }
