@@ -4,6 +4,8 @@
 #include "engine/TapeLines.h"
 #include "engine/Transcendentals.h"
 
+#include <tuple>
+
 namespace murmora
 {
 
@@ -118,100 +120,28 @@ public:
     // Share of a chunk over which a head fades in and out.
     static double fadeFractionFor (double chunkSamples, float fadeMs, double rate) noexcept;
 
-    // Quarter-sine windows of the two heads at their phases (0..1) of their
-    // passes: sin(phase (pi/2) / q) fading in, sin((1 - phase) (pi/2) / q)
-    // fading out, 1 in between.
-    MURMORA_ALWAYS_INLINE static void headWindows (double phase0, double phase1, double fadeFraction, float& window0, float& window1) noexcept
-    {
-        double angles[2];
-        const bool fading0 = windowAngle (phase0, fadeFraction, angles[0]);
-        const bool fading1 = windowAngle (phase1, fadeFraction, angles[1]);
-        window0 = window1 = 1.0f;
-
-        if (! (fading0 || fading1))
-            return;
-
-        double sines[2];
-        sin2 (angles[0], angles[1], sines[0], sines[1]);
-
-        if (fading0)
-            window0 = static_cast<float> (sines[0]);
-        if (fading1)
-            window1 = static_cast<float> (sines[1]);
-    }
-
-#if defined(__GNUC__) && ! defined(__clang__)
- #pragma GCC diagnostic push
- #pragma GCC diagnostic ignored "-Wmaybe-uninitialized" // every element read below was written before
-#endif
-    // headWindows() for the phases of a run of up to kLongestRun samples, the
-    // sines of the samples in a fade four at a time.
-    MURMORA_ALWAYS_INLINE static void headWindowsRun (const double* phases, int count, double fadeFraction, float* windows0,
-                                                      float* windows1) noexcept
-    {
-        alignas (32) double angles[2 * kLongestRun + 2]; // then their sines, in place
-        int fading[kLongestRun];
-        int fadingCount = 0;
-
-        const double fadeEnd = 1.0 - fadeFraction;
-
-        for (int j = 0; j < count; ++j)
-        {
-            const double phase0 = phases[j], phase1 = halfTurn (phase0);
-            windows0[j] = windows1[j] = 1.0f;
-
-            if (phase0 >= fadeFraction && phase0 <= fadeEnd && phase1 >= fadeFraction && phase1 <= fadeEnd)
-                continue; // both heads between their fades
-
-            double angle0 = 0.0, angle1 = 0.0;
-            const bool fading0 = windowAngle (phase0, fadeFraction, angle0);
-            const bool fading1 = windowAngle (phase1, fadeFraction, angle1);
-            angles[2 * fadingCount] = angle0;
-            angles[2 * fadingCount + 1] = angle1;
-            fading[fadingCount++] = j | (fading0 ? kFirstFading : 0) | (fading1 ? kSecondFading : 0);
-        }
-
-        if (fadingCount % 2 != 0)
-            angles[2 * fadingCount] = angles[2 * fadingCount + 1] = 0.0; // the unused half of the last four
-
-        for (int k = 0; k < 2 * fadingCount; k += 4)
-            sin4 (angles + k, angles + k);
-
-        for (int i = 0; i < fadingCount; ++i)
-        {
-            const int j = fading[i] & kSampleBits;
-            if ((fading[i] & kFirstFading) != 0)
-                windows0[j] = static_cast<float> (angles[2 * i]);
-            if ((fading[i] & kSecondFading) != 0)
-                windows1[j] = static_cast<float> (angles[2 * i + 1]);
-        }
-    }
-#if defined(__GNUC__) && ! defined(__clang__)
- #pragma GCC diagnostic pop
-#endif
-
-    static float headWindow (double phase, double fadeFraction) noexcept
-    {
-        float w = 1.0f, unused = 1.0f;
-        headWindows (phase, 0.5, fadeFraction, w, unused);
-        return w;
-    }
+    // The quarter-sine windows of the two heads over a run of up to
+    // kLongestRun samples, head 0 at `phases`, head 1 half a turn on: at a
+    // phase of its pass a head fades in as sin(phase (pi/2) / q), out as
+    // sin((1 - phase) (pi/2) / q), and is open (1) in between. The sines of
+    // the samples in a fade are taken four at a time.
+    MURMORA_ALWAYS_INLINE static void windowsRun (const double* phases, int count, double fadeFraction, float* windows0,
+                                                  float* windows1) noexcept;
 
 private:
     void rebuildTerms (float timeMs, float fadeMs) noexcept;
 
-    // The sine's argument of a head's window at its phase, and whether the
-    // head is fading (in or out) at all; 0 where it is not.
-    MURMORA_ALWAYS_INLINE static bool windowAngle (double phase, double fadeFraction, double& angle) noexcept
+    // Whether a head at `phase` is fading in or out.
+    MURMORA_ALWAYS_INLINE static bool fading (double phase, double fadeFraction) noexcept
     {
-        const double q = fadeFraction;
-        const bool in = phase < q, out = ! in && phase > 1.0 - q;
-        angle = in ? phase * (kPi / 2.0) / q : (out ? (1.0 - phase) * (kPi / 2.0) / q : 0.0);
-        return in || out;
+        return phase < fadeFraction || phase > 1.0 - fadeFraction;
     }
 
-    // A sample of a run and which of its heads fade, in one int.
-    static constexpr int kSampleBits = 0xff, kFirstFading = 0x100, kSecondFading = 0x200;
+    // The sine's argument of a fading head's window at its phase.
+    MURMORA_ALWAYS_INLINE static double windowAngle (double phase, double fadeFraction) noexcept
+    {
+        return (phase < fadeFraction ? phase : 1.0 - phase) * (kPi / 2.0) / fadeFraction;
+    }
 
     double sampleRate = 44100.0;
     float cachedTime = -1.0f, cachedFade = -1.0f;
@@ -223,6 +153,63 @@ private:
     bool started = false;
 };
 
+MURMORA_ALWAYS_INLINE void FreeHeads::windowsRun (const double* phases, int count, double fadeFraction, float* windows0,
+                                                  float* windows1) noexcept
+{
+    alignas (32) double angles[2 * kLongestRun + 2]; // then their sines, in place
+    bool fades[2 * kLongestRun];
+    int fadingSamples[kLongestRun];
+    int fadingCount = 0;
+
+    for (int j = 0; j < count; ++j)
+    {
+        windows0[j] = windows1[j] = 1.0f;
+        const double phase[2] = { phases[j], halfTurn (phases[j]) };
+        const bool fade0 = fading (phase[0], fadeFraction), fade1 = fading (phase[1], fadeFraction);
+
+        if (fade0 || fade1)
+        {
+            fades[2 * fadingCount] = fade0;
+            fades[2 * fadingCount + 1] = fade1;
+            angles[2 * fadingCount] = fade0 ? windowAngle (phase[0], fadeFraction) : 0.0;
+            angles[2 * fadingCount + 1] = fade1 ? windowAngle (phase[1], fadeFraction) : 0.0;
+            fadingSamples[fadingCount++] = j;
+        }
+    }
+
+    if (fadingCount % 2 != 0)
+        angles[2 * fadingCount] = angles[2 * fadingCount + 1] = 0.0; // the unused half of the last four
+
+    for (int k = 0; k < 2 * fadingCount; k += 4)
+        sin4 (angles + k, angles + k);
+
+    for (int i = 0; i < fadingCount; ++i)
+    {
+        const int j = fadingSamples[i];
+        if (fades[2 * i])
+            windows0[j] = static_cast<float> (angles[2 * i]);
+        if (fades[2 * i + 1])
+            windows1[j] = static_cast<float> (angles[2 * i + 1]);
+    }
+}
+
+// A run planned ahead on copies of the units it moves: the units take the
+// copies' states at its end, or, when it ended after `run` of its `planned`
+// samples, the states after those, planned again from the units' own by
+// `step (j)` (which moves the copies).
+template <typename Step, typename... Units>
+MURMORA_ALWAYS_INLINE void keepRunStates (int run, int planned, std::tuple<Units&...> units, std::tuple<Units&...> copies, Step&& step) noexcept
+{
+    if (run < planned)
+    {
+        copies = units;
+        for (int j = 0; j < run; ++j)
+            step (j);
+    }
+
+    units = copies;
+}
+
 MURMORA_ALWAYS_INLINE int FreeHeads::playRun (const RecordedLine& line, AgeDrift& drift, const double* wobbleSines, int count,
                                               bool endAtWrap, float* outL, float* outR, Wraps& lastWraps) noexcept
 {
@@ -233,8 +220,7 @@ MURMORA_ALWAYS_INLINE int FreeHeads::playRun (const RecordedLine& line, AgeDrift
 
     auto planSample = [&] (int j, FreeHeads& heads, AgeDrift& walk) MURMORA_LAMBDA_INLINE
     {
-        const int writing = at.write + j >= line.length() ? at.write + j - line.length() : at.write + j;
-        return heads.plan (walk, wobbleSines[j], line.before (writing), phases[j], positions[0][j], positions[1][j]);
+        return heads.plan (walk, wobbleSines[j], line.before (line.after (at.write, j)), phases[j], positions[0][j], positions[1][j]);
     };
 
     FreeHeads heads = *this;
@@ -253,21 +239,13 @@ MURMORA_ALWAYS_INLINE int FreeHeads::playRun (const RecordedLine& line, AgeDrift
         }
     }
 
-    headWindowsRun (phases, candidates, fadeFraction, windows[0], windows[1]);
-    const int run = line.readHeads (positions[0], positions[1], windows[0], windows[1], candidates, at.write, at.filled, outL, outR);
+    windowsRun (phases, candidates, fadeFraction, windows[0], windows[1]);
+    const int run = line.readHeads (positions[0], positions[1], windows[0], windows[1], candidates, at, outL, outR);
 
     if (run < candidates)
-    {
-        // The run ends earlier: its state is that after its last sample.
         lastWraps = {};
-        heads = *this;
-        walk = drift;
-        for (int j = 0; j < run; ++j)
-            planSample (j, heads, walk);
-    }
 
-    *this = heads;
-    drift = walk;
+    keepRunStates (run, candidates, std::tie (*this, drift), std::tie (heads, walk), [&] (int j) { planSample (j, heads, walk); });
     return run;
 }
 

@@ -32,19 +32,7 @@ public:
     // The input's peak over a run of up to kLongestRun samples, decaying over 120 s.
     MURMORA_ALWAYS_INLINE void trackInputRun (const float* left, const float* right, int count) noexcept
     {
-        int j = 0;
-
-        for (; j + 4 <= count; j += 4)
-        {
-            alignas (16) float peaks[4];
-            pairPeaks (left + j, right + j, peaks, 4);
-
-            for (const float peak : peaks)
-                trackInput (peak);
-        }
-
-        for (; j < count; ++j)
-            trackInput (Float4::pair (left[j], right[j]).pairPeak().lane0());
+        forEachOfRun (count, [&] (int j, auto like) MURMORA_LAMBDA_INLINE { trackInput (peakOf (loadAs (left + j, like), loadAs (right + j, like))); });
     }
 
     // The input's peak as trackInputRun() follows it and, sample after
@@ -90,32 +78,48 @@ public:
 private:
     MURMORA_ALWAYS_INLINE void trackInput (float peak) noexcept { inputPeak = std::max (inputPeak * inputPeakDecay, peak); }
 
-    // Each stereo pair's peak, four pairs at a time (as Float4::pairPeak takes it).
+    MURMORA_ALWAYS_INLINE void trackInput (Float4 peaks) noexcept
+    {
+        trackInput (peaks.lane0());
+        trackInput (peaks.lane1());
+        trackInput (peaks.lane2());
+        trackInput (peaks.lane3());
+    }
+
+    // The peak of a stereo pair (or of four, as lanes).
+    template <typename Sample>
+    MURMORA_ALWAYS_INLINE static Sample peakOf (Sample left, Sample right) noexcept
+    {
+        return larger (magnitude (left), magnitude (right));
+    }
+
+    // Each stereo pair's peak, four pairs at a time.
     MURMORA_ALWAYS_INLINE static void pairPeaks (const float* left, const float* right, float* peaks, int count) noexcept
     {
-        int j = 0;
-        for (; j + 4 <= count; j += 4)
-            Float4::larger (Float4::load (left + j).abs(), Float4::load (right + j).abs()).store (peaks + j);
-        for (; j < count; ++j)
-            peaks[j] = Float4::pair (left[j], right[j]).pairPeak().lane0();
+        forEachOfRun (count, [&] (int j, auto like) MURMORA_LAMBDA_INLINE { store (peaks + j, peakOf (loadAs (left + j, like), loadAs (right + j, like))); });
     }
 
     // Each stereo pair times its gain, four pairs at a time.
     MURMORA_ALWAYS_INLINE static void scale (float* left, float* right, const float* gains, int count) noexcept
     {
+        forEachOfRun (count, [&] (int j, auto like) MURMORA_LAMBDA_INLINE
+        {
+            const auto gain = loadAs (gains + j, like);
+            store (left + j, loadAs (left + j, like) * gain);
+            store (right + j, loadAs (right + j, like) * gain);
+        });
+    }
+
+    // `step (j, like)` for samples 0..count-1, four at a time (`like` a Float4)
+    // and the last one to three one by one (`like` a float).
+    template <typename Step>
+    MURMORA_ALWAYS_INLINE static void forEachOfRun (int count, Step&& step) noexcept
+    {
         int j = 0;
         for (; j + 4 <= count; j += 4)
-        {
-            const Float4 gain = Float4::load (gains + j);
-            (Float4::load (left + j) * gain).store (left + j);
-            (Float4::load (right + j) * gain).store (right + j);
-        }
+            step (j, Float4::fill (0.0f));
         for (; j < count; ++j)
-        {
-            const Float4 pair = Float4::pair (left[j], right[j]) * Float4::fill (gains[j]);
-            left[j] = pair.lane0();
-            right[j] = pair.lane1();
-        }
+            step (j, 0.0f);
     }
 
     MURMORA_ALWAYS_INLINE float nextGain (float gain, float peak, float ceiling) const noexcept

@@ -8,12 +8,6 @@ namespace murmora
 
 namespace
 {
-    // The state a run works on: a copy in a local for a run of several
-    // samples (the line stores in between cannot touch it, so it stays in
-    // registers), written back after it; the unit itself for a run of one.
-    template <bool single, typename Unit>
-    using RunState = std::conditional_t<single, Unit&, Unit>;
-
     int nextIndex (int index, int length) noexcept
     {
         return index + 1 >= length ? 0 : index + 1;
@@ -30,11 +24,11 @@ void ReverseDelayCore::prepare (double rate, int maximumBlockSize)
     freeHeads.prepare (sampleRate);
     synced.prepare (sampleRate);
     drift.prepare (sampleRate);
-    guards.prepare (sampleRate);
-    ageTone.prepare (sampleRate);
-    stereoSpread.prepare (sampleRate);
-    freeze.prepare (sampleRate);
-    declick.prepare (sampleRate);
+    chain.guards.prepare (sampleRate);
+    chain.ageTone.prepare (sampleRate);
+    chain.stereoSpread.prepare (sampleRate);
+    chain.freeze.prepare (sampleRate);
+    chain.declick.prepare (sampleRate);
     reset();
     controls.prepare (sampleRate);
 }
@@ -43,9 +37,9 @@ void ReverseDelayCore::reset() noexcept
 {
     clearLoop();
     recorded.position.write = echo.position.write = 0;
-    guards.reset();
-    freeze.reset();
-    stereoSpread.reset();
+    chain.guards.reset();
+    chain.freeze.reset();
+    chain.stereoSpread.reset();
     drift.reset();
     synced.reset();
 }
@@ -54,79 +48,36 @@ void ReverseDelayCore::syncSwitchReset() noexcept
 {
     freeHeads.stop();
     echo.position.filled = 0;
-    guards.forgetInput();
+    chain.guards.forgetInput();
 }
 
 void ReverseDelayCore::clearLoop() noexcept
 {
     recorded.position.filled = echo.position.filled = 0;
-    guards.forgetInput();
     freeHeads.reset();
-    fedBack = Float4::fill (0.0f);
-    ageTone.clear();
-    feedbackSaturator.clear();
-    stereoSpread.clearBass();
-    declick.reset();
+    chain.guards.forgetInput();
+    chain.fedBack = Float4::fill (0.0f);
+    chain.ageTone.clear();
+    chain.feedbackSaturator.clear();
+    chain.stereoSpread.clearBass();
+    chain.declick.reset();
 }
 
 void ReverseDelayCore::dropRecording() noexcept
 {
-    freeze.end();
+    chain.freeze.end();
     clearLoop();
 }
 
 void ReverseDelayCore::setControlsImmediately (float time, float feedback, float fade, float age, float spread, bool frozen) noexcept
 {
     controls.setImmediately ({ time, feedback, fade, age, spread });
-    freeze.setImmediately (frozen);
+    chain.freeze.setImmediately (frozen);
 }
 
 void ReverseDelayCore::setControlTargets (float time, float feedback, float fade, float age, float spread) noexcept
 {
     controls.setTargets ({ time, feedback, fade, age, spread });
-}
-
-MURMORA_ALWAYS_INLINE ReverseDelayCore::LoopSettings ReverseDelayCore::settle (const Controls& values) noexcept
-{
-    freeHeads.setTimeAndFade (values.timeMs, values.fadeMs);
-    drift.setAge (values.age);
-    ageTone.setAge (values.age);
-    feedbackSaturator.setAge (values.age);
-
-    const bool frozen = freeze.isFrozen();
-    return { controls.loopGainFor (values.feedback, frozen), values.feedback > CoreControls::highFeedbackThreshold, CoreControls::highFeedbackShare (values.feedback),
-             syncOn && ! frozen, ! frozen && values.feedback <= 0.000001f };
-}
-
-MURMORA_ALWAYS_INLINE void ReverseDelayCore::record (Float4 input, Float4 fed, const LoopSettings& loop, bool frozen,
-                                                     LevelGuards& guard, LinePosition& at) noexcept
-{
-    Float4 recording = input;
-
-    if (frozen)
-        recording = Float4::fill (loop.gain) * fed;
-    else if (! loop.echoMode)
-        recording = input + Float4::fill (loop.gain) * fed;
-
-    guard.guardRecording (recording, ! frozen && loop.highFeedback);
-    recorded.write (at.write, recording);
-}
-
-MURMORA_ALWAYS_INLINE void ReverseDelayCore::feedBack (Float4& fed, Float4 saturated, Float4 repeats, bool frozen,
-                                                       const LoopSettings& loop, LinePosition& echoed, LevelGuards& guard) noexcept
-{
-    fed = saturated;
-
-    if (! frozen && loop.bypassShare > 0.0f)
-        fed = fed + (Float4::fill (0.999f) * repeats - fed) * Float4::fill (0.96f) * Float4::fill (loop.bypassShare);
-
-    if (loop.echoMode)
-    {
-        const float gain = guard.echoGainFor (fed, loop.highFeedback);
-        echo.write (echoed.write, Float4::fill (gain) * fed);
-    }
-
-    echoed.write = nextIndex (echoed.write, echo.length());
 }
 
 void ReverseDelayCore::dropPlayedStretches (const FreeHeads::Wraps& wraps, StereoSample out) noexcept
@@ -135,7 +86,7 @@ void ReverseDelayCore::dropPlayedStretches (const FreeHeads::Wraps& wraps, Stere
         if (wraps.wrapped[i])
             recorded.silence (wraps.playedStart[i], wraps.playedLength[i]);
 
-    declick.start (out);
+    chain.declick.start (out);
 }
 
 StereoSample ReverseDelayCore::process (float inL, float inR) noexcept
@@ -145,178 +96,199 @@ StereoSample ReverseDelayCore::process (float inL, float inR) noexcept
     return out;
 }
 
-// The chain over a run of samples with the same controls, in passes instead
-// of sample by sample. Each sample's repeat goes through a long chain of
-// dependent steps (line reads, tone filter, two saturators, guards), and the
-// processor can overlap the chains of neighbouring samples only when each pass
-// is short. A run of one sample is the chain of that sample, step by step.
-//
-// The passes hold as long as no read in the run needs a sample recorded after
-// the run's first (the first sample is recorded before the heads read, the
-// others in the last pass, once the feedback of the sample before is known),
-// and no stretch is dropped before the run's last sample. The heads' pass ends
-// the run before a sample that reads too close to the write position, and
-// right after a pass end that drops a stretch; a freeze release ends on a
-// run's last sample (the caller keeps runs that short).
-template <bool frozen, bool single>
-MURMORA_BLOCK_LOOP int ReverseDelayCore::playRun (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                                                  int longest, const Controls& values) noexcept
+// The controls of the run handed to the units that follow them.
+MURMORA_ALWAYS_INLINE ReverseDelayCore::LoopSettings ReverseDelayCore::settle (Chain& c, const Controls& values) noexcept
 {
-    const int count = single ? 1 : longest;
-    const LoopSettings loop = settle (values);
+    freeHeads.setTimeAndFade (values.timeMs, values.fadeMs);
+    drift.setAge (values.age);
+    c.ageTone.setAge (values.age);
+    c.feedbackSaturator.setAge (values.age);
 
-    // The sines of every sample the run may take, the wobble's and the pan's,
-    // four samples at a time (the lanes past the run's end at zero).
-    constexpr int kPadded = kRunLength + 3;
-    alignas (32) double wobblePhases[kPadded], wobbleSines[kPadded], panArguments[kPadded], panPhases[kRunLength];
-    alignas (16) float panSines[kPadded];
-    stereoSpread.phaseArguments (values.timeMs, panArguments, panPhases, count);
+    const bool frozen = c.freeze.isFrozen();
+    return { controls.loopGainFor (values.feedback, frozen), values.feedback > CoreControls::highFeedbackThreshold,
+             CoreControls::highFeedbackShare (values.feedback), syncOn && ! frozen, ! frozen && values.feedback <= 0.000001f };
+}
+
+// The sines of every sample the run may take, the wobble's and the pan's,
+// four samples at a time (the lanes past the run's end at zero).
+MURMORA_ALWAYS_INLINE void ReverseDelayCore::takeSines (Chain& c, const Controls& values, int count, RunSines& s) noexcept
+{
+    c.stereoSpread.phaseArguments (values.timeMs, s.panArguments, s.panPhases, count);
 
     double wobblePhase = drift.getWobblePhase();
     for (int j = 0; j < count; ++j)
     {
         wobblePhase = drift.nextWobblePhase (wobblePhase);
-        wobblePhases[j] = wobblePhase;
+        s.wobblePhases[j] = wobblePhase;
     }
 
     for (int j = count; j % 4 != 0; ++j)
-        wobblePhases[j] = panArguments[j] = 0.0;
+        s.wobblePhases[j] = s.panArguments[j] = 0.0;
 
     if (count <= 2)
     {
         // A run of one or two: both sines of each in one evaluation.
-        alignas (32) double both[4] = { wobblePhases[0], panArguments[0], wobblePhases[1], panArguments[1] };
+        alignas (32) double both[4] = { s.wobblePhases[0], s.panArguments[0], s.wobblePhases[1], s.panArguments[1] };
         sin4 (both, both);
-        wobbleSines[0] = both[0];
-        wobbleSines[1] = both[2];
-        panSines[0] = static_cast<float> (both[1]);
-        panSines[1] = static_cast<float> (both[3]);
+        s.wobbleSines[0] = both[0];
+        s.wobbleSines[1] = both[2];
+        s.panSines[0] = static_cast<float> (both[1]);
+        s.panSines[1] = static_cast<float> (both[3]);
+        return;
     }
-    else
+
+    for (int j = 0; j < count; j += 4)
     {
-        for (int j = 0; j < count; j += 4)
-        {
-            sin4 (wobblePhases + j, wobbleSines + j);
-            sin4 (panArguments + j, panArguments + j);
+        sin4 (s.wobblePhases + j, s.wobbleSines + j);
+        sin4 (s.panArguments + j, s.panArguments + j);
 
-            for (int k = j; k < j + 4; ++k)
-                panSines[k] = static_cast<float> (panArguments[k]);
-        }
+        for (int k = j; k < j + 4; ++k)
+            s.panSines[k] = static_cast<float> (s.panArguments[k]);
     }
+}
 
-    // The recording of the first sample: the input plus the loop's feedback
-    // (or the loop alone while frozen, or the input alone in echo mode), guarded.
-    RunState<single, LevelGuards> guard = guards;
-    LinePosition at = recorded.position;
-    record (Float4::pair (inLeft[0], inRight[0]), fedBack, loop, frozen, guard, at);
+// The recording of one sample at `at`: the input plus the loop's feedback
+// (or the loop alone while frozen, or the input alone in echo mode), guarded.
+// The run counts its recorded samples once, at its end.
+MURMORA_ALWAYS_INLINE void ReverseDelayCore::record (Chain& c, Float4 input, Float4 fed, const LoopSettings& loop, bool frozen,
+                                                     LinePosition& at) noexcept
+{
+    Float4 recording = input;
 
-    // The heads (the free pair, or the synced head with the echo in echo
-    // mode), each sample's through the tone filter.
-    float headL[kRunLength], headR[kRunLength], filteredL[kRunLength], filteredR[kRunLength];
-    FreeHeads::Wraps lastWraps;
-    int run = 0;
+    if (frozen)
+        recording = Float4::fill (loop.gain) * fed;
+    else if (! loop.echoMode)
+        recording = input + Float4::fill (loop.gain) * fed;
 
+    c.guards.guardRecording (recording, ! frozen && loop.highFeedback);
+    recorded.write (at.write, recording);
+}
+
+// The heads' reads: the free pair, or the synced head with the echo in echo mode.
+MURMORA_ALWAYS_INLINE int ReverseDelayCore::playHeads (const Controls& values, const LoopSettings& loop, int count, const RunSines& sines,
+                                                       RunSignal& heads, FreeHeads::Wraps& lastWraps) noexcept
+{
     static_assert (kRunLength <= FreeHeads::kLongestRun, "a run must fit the heads' run");
 
     if (syncOn)
-        run = synced.playRun (recorded, echo, drift, freeHeads, wobbleSines, count, values.fadeMs, loop.gain, loop.echoMode, headL, headR);
-    else
-        run = freeHeads.playRun (recorded, drift, wobbleSines, count, loop.dropsPlayed, headL, headR, lastWraps);
+        return synced.playRun (recorded, echo, drift, freeHeads, sines.wobbleSines, count, values.fadeMs, loop.gain, loop.echoMode, heads.left,
+                               heads.right);
 
-    RunState<single, AgeTone> toner = ageTone;
-    RunState<single, FreezeControl> freezer = freeze;
+    return freeHeads.playRun (recorded, drift, sines.wobbleSines, count, loop.dropsPlayed, heads.left, heads.right, lastWraps);
+}
+
+// The age tone: its filter sample by sample, then its saturator and the rest
+// over the run. The wobble and the pan move on to where the run ends.
+MURMORA_ALWAYS_INLINE void ReverseDelayCore::colour (Chain& c, int run, const RunSines& sines, RunSignal& heads, RunSignal& repeats) noexcept
+{
+    static_assert (kRunLength <= BiasedSaturator::kLongestRun, "a run must fit the saturator's run");
+    RunSignal filtered, saturated;
 
     for (int j = 0; j < run; ++j)
     {
-        const Float4 filtered = toner.filter (Float4::pair (headL[j], headR[j]));
-        filteredL[j] = filtered.lane0();
-        filteredR[j] = filtered.lane1();
+        const Float4 pair = c.ageTone.filter (Float4::pair (heads.left[j], heads.right[j]));
+        filtered.left[j] = pair.lane0();
+        filtered.right[j] = pair.lane1();
     }
 
-    drift.setWobblePhase (wobblePhases[run - 1]);
-    stereoSpread.setPhase (panPhases[run - 1]);
+    drift.setWobblePhase (sines.wobblePhases[run - 1]);
+    c.stereoSpread.setPhase (sines.panPhases[run - 1]);
 
-    // The age tone's saturator and the rest of the age tone over the run;
-    // then the frozen loop's limiter, or the input's peak and (above 90 %
-    // feedback) the repeat guard, and the limiter's gain relaxing back to
-    // unity out of a freeze (once there it stays).
-    static_assert (kRunLength <= BiasedSaturator::kLongestRun, "a run must fit the saturator's run");
+    c.ageTone.saturateRun (filtered.left, filtered.right, saturated.left, saturated.right, run);
+    c.ageTone.finishRun (saturated.left, saturated.right, filtered.left, filtered.right, heads.left, heads.right, repeats.left, repeats.right, run);
+}
+
+// The frozen loop's limiter; or the input's peak and (above 90 % feedback)
+// the repeat guard, with the limiter's gain relaxing back to unity out of a
+// freeze (once there it stays).
+template <bool frozen>
+MURMORA_ALWAYS_INLINE void ReverseDelayCore::guardLevels (Chain& c, const LoopSettings& loop, const float* inLeft, const float* inRight,
+                                                          int run, RunSignal& repeats) noexcept
+{
     static_assert (kRunLength <= LevelGuards::kLongestRun, "a run must fit the guards' run");
-    alignas (16) float saturatedL[kRunLength], saturatedR[kRunLength];
-    toner.saturateRun (filteredL, filteredR, saturatedL, saturatedR, run);
-    alignas (16) float repeatsL[kRunLength], repeatsR[kRunLength];
-    toner.finishRun (saturatedL, saturatedR, filteredL, filteredR, headL, headR, repeatsL, repeatsR, run);
 
-    if (frozen)
+    if constexpr (frozen)
     {
-        guard.releaseRepeats();
+        c.guards.releaseRepeats();
 
         for (int j = 0; j < run; ++j)
         {
-            Float4 repeats = Float4::pair (repeatsL[j], repeatsR[j]);
-            freezer.limit (repeats);
-            repeatsL[j] = repeats.lane0();
-            repeatsR[j] = repeats.lane1();
+            Float4 pair = Float4::pair (repeats.left[j], repeats.right[j]);
+            c.freeze.limit (pair);
+            repeats.left[j] = pair.lane0();
+            repeats.right[j] = pair.lane1();
         }
     }
     else
     {
         if (loop.highFeedback)
         {
-            guard.guardRepeatsRun (inLeft, inRight, repeatsL, repeatsR, run, loop.bypassShare);
+            c.guards.guardRepeatsRun (inLeft, inRight, repeats.left, repeats.right, run, loop.bypassShare);
         }
         else
         {
             // The repeats pass as they are: only the input's peak moves on.
-            guard.trackInputRun (inLeft, inRight, run);
-            guard.releaseRepeats();
+            c.guards.trackInputRun (inLeft, inRight, run);
+            c.guards.releaseRepeats();
         }
 
-        if (! freezer.isRelaxed())
+        if (! c.freeze.isRelaxed())
             for (int j = 0; j < run; ++j)
-                freezer.relax();
+                c.freeze.relax();
     }
+}
 
-    if constexpr (! single)
-        ageTone = toner;
+// The feedback saturator up to its DC blocker, and the stereo spread's panning.
+MURMORA_ALWAYS_INLINE void ReverseDelayCore::shapeAndPan (Chain& c, const Controls& values, int run, const RunSines& sines, const RunSignal& repeats,
+                                                           RunSignal& shaped, RunSignal& panned) noexcept
+{
+    c.feedbackSaturator.shapeRun (repeats.left, repeats.right, shaped.left, shaped.right, run);
+    c.stereoSpread.panRun (repeats.left, repeats.right, values.spread, sines.panSines, panned.left, panned.right, run);
+}
 
-    // The feedback saturator up to its DC blocker, and the stereo spread's panning.
-    float shapedL[kRunLength], shapedR[kRunLength], pannedL[kRunLength], pannedR[kRunLength];
-    feedbackSaturator.shapeRun (repeatsL, repeatsR, shapedL, shapedR, run);
-    stereoSpread.panRun (repeatsL, repeatsR, values.spread, panSines, pannedL, pannedR, run);
-
-    // Sample by sample: the recording with the previous sample's feedback
-    // (the first one's is done), this sample's feedback and echo, the stereo
-    // spread's bass, and the frozen output level or the declick.
+// Sample by sample: the recording with the previous sample's feedback (the
+// first one's is done), this sample's feedback (bypassing the saturator
+// progressively above 90 %) and echo, the stereo spread's bass, and the frozen
+// output level or the declick. Returns true where a freeze release ends.
+template <bool frozen>
+MURMORA_ALWAYS_INLINE bool ReverseDelayCore::feedBackAndPlay (Chain& c, const LoopSettings& loop, const float* inLeft, const float* inRight,
+                                                              float* outLeft, float* outRight, int run, LinePosition& at, const RunSignal& repeats,
+                                                              const RunSignal& shaped, const RunSignal& panned) noexcept
+{
     LinePosition echoed = echo.position;
-    if (! loop.echoMode)
-        echoed.filled = 0;
-    Float4 fed = fedBack;
-    RunState<single, Declick> fade = declick;
-    RunState<single, FeedbackSaturator> saturator = feedbackSaturator;
-    RunState<single, StereoSpread> spreader = stereoSpread;
+    Float4 fed = c.fedBack;
     bool releaseEnded = false;
 
     // The declick runs only where played stretches are dropped.
     if (! loop.dropsPlayed)
-        fade.cancel();
+        c.declick.cancel();
 
     for (int j = 0; j < run; ++j)
     {
         if (j > 0)
-            record (Float4::pair (inLeft[j], inRight[j]), fed, loop, frozen, guard, at);
+            record (c, Float4::pair (inLeft[j], inRight[j]), fed, loop, frozen, at);
 
-        feedBack (fed, saturator.block (Float4::pair (shapedL[j], shapedR[j])), Float4::pair (repeatsL[j], repeatsR[j]), frozen, loop,
-                  echoed, guard);
-        Float4 out = spreader.bass (Float4::pair (pannedL[j], pannedR[j]));
+        const Float4 repeat = Float4::pair (repeats.left[j], repeats.right[j]);
+        fed = c.feedbackSaturator.block (Float4::pair (shaped.left[j], shaped.right[j]));
+
+        if (! frozen && loop.bypassShare > 0.0f)
+            fed = fed + (Float4::fill (0.999f) * repeat - fed) * Float4::fill (0.96f) * Float4::fill (loop.bypassShare);
+
+        if (loop.echoMode)
+            echo.write (echoed.write, Float4::fill (c.guards.echoGainFor (fed, loop.highFeedback)) * fed);
+
+        echoed.write = nextIndex (echoed.write, echo.length());
+        Float4 out = c.stereoSpread.bass (Float4::pair (panned.left[j], panned.right[j]));
 
         if (frozen)
-            out = freezer.frozenOutput (out);
+        {
+            out = c.freeze.frozenOutput (out);
+            releaseEnded = c.freeze.releaseEnds();
+        }
         else if (loop.dropsPlayed)
-            fade.apply (out);
-
-        if (frozen)
-            releaseEnded = freezer.releaseEnds();
+        {
+            c.declick.apply (out);
+        }
 
         at.write = nextIndex (at.write, recorded.length());
         outLeft[j] = out.lane0();
@@ -325,21 +297,51 @@ MURMORA_BLOCK_LOOP int ReverseDelayCore::playRun (const float* inLeft, const flo
 
     // Each sample of the run recorded (and echoed in echo mode) one more.
     at.filled = std::min (at.filled + run, recorded.length());
-    if (loop.echoMode)
-        echoed.filled = std::min (echoed.filled + run, echo.length() - 1);
-
-    recorded.position = at;
+    echoed.filled = loop.echoMode ? std::min (echoed.filled + run, echo.length() - 1) : 0;
     echo.position = echoed;
-    fedBack = fed;
+    c.fedBack = fed;
+    return releaseEnded;
+}
+
+// The chain over a run of samples with the same controls, in stages instead
+// of sample by sample. Each sample's repeat goes through a long chain of
+// dependent steps (line reads, tone filter, two saturators, guards), and the
+// processor can overlap the chains of neighbouring samples only when each
+// stage is short. A run of one sample is the chain of that sample, step by step.
+//
+// The stages hold as long as no read in the run needs a sample recorded after
+// the run's first (the first sample is recorded before the heads read, the
+// others in the last stage, once the feedback of the sample before is known),
+// and no stretch is dropped before the run's last sample. The heads end the
+// run before a sample that reads too close to the write position, and right
+// after a pass end that drops a stretch; a freeze release ends on a run's
+// last sample (the caller keeps runs that short).
+template <bool frozen, bool single>
+MURMORA_BLOCK_LOOP int ReverseDelayCore::playRun (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                                                  int longest, const Controls& values) noexcept
+{
+    // A run of several samples moves a copy of the chain's states, which the
+    // line stores in between cannot touch (so it stays in registers), taken
+    // over at its end; a run of one moves them in place.
+    std::conditional_t<single, Chain&, Chain> c = chain;
+    const int count = single ? 1 : longest;
+    RunSines sines;
+    RunSignal heads, repeats, shaped, panned;
+    FreeHeads::Wraps lastWraps;
+
+    const LoopSettings loop = settle (c, values);
+    takeSines (c, values, count, sines);
+    LinePosition at = recorded.position;
+    record (c, Float4::pair (inLeft[0], inRight[0]), c.fedBack, loop, frozen, at);
+    const int run = playHeads (values, loop, count, sines, heads, lastWraps);
+    colour (c, run, sines, heads, repeats);
+    guardLevels<frozen> (c, loop, inLeft, inRight, run, repeats);
+    shapeAndPan (c, values, run, sines, repeats, shaped, panned);
+    const bool releaseEnded = feedBackAndPlay<frozen> (c, loop, inLeft, inRight, outLeft, outRight, run, at, repeats, shaped, panned);
+    recorded.position = at;
 
     if constexpr (! single)
-    {
-        guards = guard;
-        declick = fade;
-        feedbackSaturator = saturator;
-        stereoSpread = spreader;
-        freeze = freezer;
-    }
+        chain = c;
 
     // With no feedback every stretch a head has played is dropped, crossfading
     // out of this sample's output; the end of a freeze release drops the recording.
@@ -357,8 +359,8 @@ void ReverseDelayCore::processBlock (const float* inLeft, const float* inRight, 
     const auto play = [&] (auto single, int at, int count, const Controls& values) MURMORA_LAMBDA_INLINE
     {
         constexpr bool one = decltype (single)::value;
-        return freeze.isFrozen() ? playRun<true, one> (inLeft + at, inRight + at, outLeft + at, outRight + at, count, values)
-                                 : playRun<false, one> (inLeft + at, inRight + at, outLeft + at, outRight + at, count, values);
+        return chain.freeze.isFrozen() ? playRun<true, one> (inLeft + at, inRight + at, outLeft + at, outRight + at, count, values)
+                                       : playRun<false, one> (inLeft + at, inRight + at, outLeft + at, outRight + at, count, values);
     };
 
     // While a control glides every sample has controls of its own: runs of
@@ -378,8 +380,8 @@ void ReverseDelayCore::processBlock (const float* inLeft, const float* inRight, 
     {
         int longest = std::min (kRunLength, numSamples - i);
 
-        if (freeze.isReleasing())
-            longest = std::min (longest, freeze.getReleaseCountdown());
+        if (chain.freeze.isReleasing())
+            longest = std::min (longest, chain.freeze.getReleaseCountdown());
 
         i += play (std::false_type {}, i, longest, settled);
     }

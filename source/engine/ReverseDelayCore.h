@@ -49,7 +49,7 @@ public:
     void clearHalfDivision() noexcept { synced.clearHalfDivision(); }
 
     // The FREEZE switch as read once per block.
-    void setFreezeSwitch (bool on) noexcept { freeze.setSwitch (on); }
+    void setFreezeSwitch (bool on) noexcept { chain.freeze.setSwitch (on); }
 
     // One sample (a block of one).
     StereoSample process (float inL, float inR) noexcept;
@@ -65,15 +65,15 @@ public:
     int getFilledCount() const noexcept { return recorded.position.filled; }
     int getEchoFilledCount() const noexcept { return echo.position.filled; }
     double getChunkPhase() const noexcept { return freeHeads.getPhase(); }
-    bool isFrozen() const noexcept { return freeze.isFrozen(); }
-    int getFreezeReleaseCountdown() const noexcept { return freeze.getReleaseCountdown(); }
-    int getFreezeFadeLength() const noexcept { return freeze.getFadeLength(); }
-    int getDeclickLength() const noexcept { return declick.getLength(); }
+    bool isFrozen() const noexcept { return chain.freeze.isFrozen(); }
+    int getFreezeReleaseCountdown() const noexcept { return chain.freeze.getReleaseCountdown(); }
+    int getFreezeFadeLength() const noexcept { return chain.freeze.getFadeLength(); }
+    int getDeclickLength() const noexcept { return chain.declick.getLength(); }
     double getHalfDivision() const noexcept { return synced.getHalfDivision(); }
     double getPreviousHalfDivision() const noexcept { return synced.getPreviousHalfDivision(); }
     int getDivisionFadeCountdown() const noexcept { return synced.getFadeCountdown(); }
     int getDivisionFadeLength() const noexcept { return synced.getFadeLength(); }
-    const AgeTone& getAgeTone() const noexcept { return ageTone; }
+    const AgeTone& getAgeTone() const noexcept { return chain.ageTone; }
 
     // A recorded sample, `age` samples before the one most recently written
     // (0 = the newest). Reads the raw line, valid or not.
@@ -85,7 +85,7 @@ public:
 private:
     using Controls = CoreControls::Values;
 
-    // What the controls of a sample decide for the whole chain.
+    // What the controls of a run decide for the whole chain.
     struct LoopSettings
     {
         float gain;          // the loop gain
@@ -95,28 +95,58 @@ private:
         bool dropsPlayed;    // no feedback: every stretch is heard once
     };
 
-    LoopSettings settle (const Controls& controls) noexcept;
+    // The states of the chain's units after the heads: a run moves them all
+    // the one way (a unit added to the chain belongs here).
+    struct Chain
+    {
+        LevelGuards guards;
+        AgeTone ageTone;
+        FreezeControl freeze;
+        FeedbackSaturator feedbackSaturator;
+        StereoSpread stereoSpread;
+        Declick declick;
+        Float4 fedBack = Float4::fill (0.0f); // the previous sample's feedback (lanes: left, right)
+    };
+
+    static constexpr int kRunLength = 64;
+    static constexpr int kPadded = kRunLength + 3; // four samples at a time
+
+    // What a run hands from stage to stage: each sample's sines, and the
+    // repeats as each stage leaves them (each its own, so that a run of one
+    // keeps them in registers).
+    struct RunSines
+    {
+        alignas (32) double wobblePhases[kPadded], wobbleSines[kPadded], panArguments[kPadded], panPhases[kRunLength];
+        alignas (16) float panSines[kPadded];
+    };
+
+    struct RunSignal
+    {
+        alignas (16) float left[kRunLength], right[kRunLength];
+    };
 
     // The chain over a run of up to `longest` (at most kRunLength, at least
     // one) samples with the same controls, frozen or not all through; returns
     // how many samples it took. `single`: a run of one sample, known as such
-    // when compiled, so that every pass folds to that sample's step.
+    // when compiled, so that every stage folds to that sample's step.
     template <bool frozen, bool single>
     int playRun (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                  int longest, const Controls& controls) noexcept;
-    static constexpr int kRunLength = 64;
 
-    // Stereo pairs go through the sample-by-sample stages as lanes (Float4::pair).
-
-    // The recording of one sample at `at`: the input plus the loop's feedback
-    // (or the loop alone while frozen, or the input alone in echo mode),
-    // guarded. The run counts its recorded (and echoed) samples once, at its end.
-    void record (Float4 input, Float4 fed, const LoopSettings& loop, bool frozen, LevelGuards& guard, LinePosition& at) noexcept;
-
-    // The feedback of one sample: saturated, bypassing the saturator
-    // progressively above 90 %, and echoed in echo mode.
-    void feedBack (Float4& fed, Float4 saturated, Float4 repeats, bool frozen, const LoopSettings& loop, LinePosition& echoed,
-                   LevelGuards& guard) noexcept;
+    // The stages of a run, in their order.
+    LoopSettings settle (Chain& chain, const Controls& controls) noexcept;
+    void takeSines (Chain& chain, const Controls& controls, int count, RunSines& sines) noexcept;
+    void record (Chain& chain, Float4 input, Float4 fed, const LoopSettings& loop, bool frozen, LinePosition& at) noexcept;
+    int playHeads (const Controls& controls, const LoopSettings& loop, int count, const RunSines& sines, RunSignal& heads,
+                   FreeHeads::Wraps& lastWraps) noexcept;
+    void colour (Chain& chain, int run, const RunSines& sines, RunSignal& heads, RunSignal& repeats) noexcept;
+    template <bool frozen>
+    void guardLevels (Chain& chain, const LoopSettings& loop, const float* inLeft, const float* inRight, int run, RunSignal& repeats) noexcept;
+    void shapeAndPan (Chain& chain, const Controls& controls, int run, const RunSines& sines, const RunSignal& repeats, RunSignal& shaped,
+                      RunSignal& panned) noexcept;
+    template <bool frozen>
+    bool feedBackAndPlay (Chain& chain, const LoopSettings& loop, const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                          int run, LinePosition& at, const RunSignal& repeats, const RunSignal& shaped, const RunSignal& panned) noexcept;
 
     void dropPlayedStretches (const FreeHeads::Wraps& wraps, StereoSample out) noexcept;
     // The recording forgotten and every state of the loop cleared (not the
@@ -135,14 +165,7 @@ private:
     AgeDrift drift;
 
     CoreControls controls;
-
-    Float4 fedBack = Float4::fill (0.0f); // the previous sample's feedback (lanes: left, right)
-    LevelGuards guards;
-    AgeTone ageTone;
-    FeedbackSaturator feedbackSaturator;
-    StereoSpread stereoSpread;
-    FreezeControl freeze;
-    Declick declick;
+    Chain chain;
 };
 
 } // namespace murmora

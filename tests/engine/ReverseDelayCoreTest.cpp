@@ -1,5 +1,6 @@
 #include "engine/ReverseDelayCore.h"
 #include "BlockComparison.h"
+#include "CoreReferences.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,170 @@ void prepareCore (ReverseDelayCore& core, const CoreSettings& s, double rate = k
     core.prepare (rate, 512);
     core.setControlsImmediately (s.timeMs, s.feedback, s.fadeMs, s.age, s.spread, false);
 }
+
+// Something done to the core and to its reference alike.
+template <typename Change>
+void both (ReverseDelayCore& core, struct ReferenceCore& reference, Change&& change)
+{
+    change (core);
+    change (reference);
+}
+
+// The core one sample at a time, as it is described, built from the
+// references of its units and the per-sample forms of the tape colour and
+// stereo units (each tested on its own).
+struct ReferenceCore
+{
+    double rate;
+    test::ReferenceTape tape, echo;
+    test::ReferenceGlide glides[5];
+    test::ReferenceDrift drift { rate };
+    test::ReferenceHeads heads { 1.0, 0.5 };
+    test::ReferenceSyncedHead synced;
+    test::ReferenceGuards guards { rate };
+    test::ReferenceFreeze freeze { rate };
+    AgeTone ageTone;
+    FeedbackSaturator saturator;
+    StereoSpread spread;
+    bool syncOn = false;
+    float fedL = 0.0f, fedR = 0.0f, echoGain = 1.0f;
+    StereoSample held;
+    int declickLength = std::max (1, static_cast<int> (std::round (0.004 * rate))), declickCountdown = 0;
+
+    static constexpr float kLowest[5] = { 18.0f, 0.0f, 2.0f, 0.0f, 0.0f }, kHighest[5] = { 18000.0f, 1.0f, 250.0f, 1.0f, 1.0f };
+
+    ReferenceCore (double r, int maximumBlock, const CoreSettings& s)
+        : rate (r), tape (static_cast<int> (std::ceil (36.2 * r)) + maximumBlock + 8), echo (static_cast<int> (std::ceil (18.2 * r)) + maximumBlock + 8),
+          synced { r, 120.0 / (r * 60.0), 40.0 }
+    {
+        tape.newest = tape.length() - 1; // the first sample is recorded at index 0
+        const double seconds[5] = { 0.08, 0.04, 0.04, 0.06, 0.06 };
+        const float values[5] = { s.timeMs, s.feedback, s.fadeMs, s.age, s.spread };
+        for (int k = 0; k < 5; ++k)
+        {
+            const float v = std::clamp (values[k], kLowest[k], kHighest[k]);
+            glides[k] = { static_cast<int> (std::floor (seconds[k] * r)), v, v };
+        }
+        synced.fadeLength = std::max (1, static_cast<int> (std::round (0.03 * r)));
+        ageTone.prepare (r);
+        spread.prepare (r);
+    }
+
+    void setControlTargets (float t, float f, float fd, float a, float s)
+    {
+        const float values[5] = { t, f, fd, a, s };
+        for (int k = 0; k < 5; ++k)
+            glides[k].setTarget (std::clamp (values[k], kLowest[k], kHighest[k]));
+    }
+    void setFreezeSwitch (bool on) { freeze.setSwitch (on); }
+    void setHalfDivision (double h) { synced.setHalfDivision (std::max (h, 0.001)); }
+
+    StereoSample process (float inL, float inR)
+    {
+        const float T = glides[0].next(), F = glides[1].next(), Fd = glides[2].next(), A = glides[3].next(), S = glides[4].next();
+        heads.chunk = std::clamp (static_cast<double> (T) * rate / 1000.0, 0.018 * rate, 18.0 * rate);
+        heads.fade = test::ReferenceHeads::fadeShare (heads.chunk, Fd, rate);
+        const double m = drift.next (A);
+
+        const bool frozen = freeze.frozen, high = F > 0.9f, echoMode = syncOn && ! frozen, clearMode = ! frozen && F <= 0.000001f;
+        const float g = test::referenceLoopGain (F, frozen), share = std::clamp ((F - 0.9f) * 10.0f, 0.0f, 1.0f);
+
+        // The recording: the input plus the loop (the loop alone while
+        // frozen, the input alone in echo mode), held below -1 dBFS above 90 %.
+        float xL = inL, xR = inR;
+        if (frozen)
+            xL = g * fedL, xR = g * fedR;
+        else if (! echoMode)
+            xL = inL + g * fedL, xR = inR + g * fedR;
+        guards.writeGain = ! frozen && high ? guards.guard (guards.writeGain, std::max (std::fabs (xL), std::fabs (xR)), 0.8912509f) : 1.0f;
+        test::record (tape, xL * guards.writeGain, xR * guards.writeGain);
+
+        // The heads: the free pair, or the synced head (the pair's phase still turning).
+        bool wrapped[2];
+        int played[2][2] {};
+        StereoSample h = heads.play (tape, wrapped, m, ! syncOn, played);
+        if (syncOn)
+        {
+            synced.drift = m;
+            synced.fadeMs = Fd;
+            h = synced.play (tape, echo, echoMode, g);
+        }
+
+        // Tape colour, then the guards (or the frozen loop's limiter).
+        ageTone.setAge (A);
+        StereoSample c = ageTone.process (h.left, h.right);
+        if (! frozen)
+            c = guards.repeats (inL, inR, c.left, c.right, high, share);
+        else
+            guards.repeatGain = 1.0f;
+        c = freeze.loop (c.left, c.right);
+
+        // The feedback, bypassing the saturator progressively above 90 %, and the echo.
+        saturator.setAge (A);
+        const StereoSample fed = saturator.process (c.left, c.right);
+        fedL = fed.left;
+        fedR = fed.right;
+        if (! frozen && share > 0.0f)
+        {
+            fedL = fedL + (0.999f * c.left - fedL) * 0.96f * share;
+            fedR = fedR + (0.999f * c.right - fedR) * 0.96f * share;
+        }
+        if (echoMode)
+        {
+            echoGain = high ? guards.guard (echoGain, std::max (std::fabs (fedL), std::fabs (fedR)), 0.8912509f) : 1.0f;
+            echo.left[static_cast<size_t> (echo.newest)] = echoGain * fedL;
+            echo.right[static_cast<size_t> (echo.newest)] = echoGain * fedR;
+        }
+        echo.filled = echoMode ? std::min (echo.filled + 1, echo.length() - 1) : 0;
+        echo.newest = (echo.newest + 1) % echo.length();
+
+        // The stereo stage, then the frozen output or the declick.
+        StereoSample out = spread.process (c.left, c.right, S, T);
+        bool released = false;
+        if (frozen)
+            released = freeze.output (out);
+        if (frozen || ! clearMode)
+            declickCountdown = 0;
+        else if (declickCountdown > 0)
+        {
+            const float t = 1.0f - static_cast<float> (declickCountdown--) / static_cast<float> (declickLength);
+            out = { held.left + (out.left - held.left) * t, held.right + (out.right - held.right) * t };
+        }
+
+        // With no feedback a head drops the stretch it has just played, and
+        // the output crossfades from this sample over 4 ms.
+        if (clearMode && ! syncOn && (wrapped[0] || wrapped[1]))
+        {
+            for (int i = 0; i < 2; ++i)
+                if (wrapped[i])
+                    for (int j = 0, n = std::min (std::max (played[i][1] + 2, 0), tape.length() - 1); j <= n; ++j)
+                    {
+                        const size_t at = static_cast<size_t> (((played[i][0] - j) % tape.length() + tape.length()) % tape.length());
+                        tape.left[at] = tape.right[at] = 0.0f;
+                    }
+            held = out;
+            declickCountdown = declickLength;
+        }
+
+        // The end of a freeze release forgets everything recorded.
+        if (released)
+        {
+            tape.filled = echo.filled = 0;
+            guards.inputPeak = 0.0f;
+            guards.repeatGain = 1.0f;
+            heads.phase = 0.0;
+            heads.started = false;
+            fedL = fedR = 0.0f;
+            ageTone.clear();
+            saturator.clear();
+            spread.clearBass();
+            held = {};
+            declickCountdown = 0;
+        }
+
+        return out;
+    }
+};
 
 // Runs a mono signal (same on both channels) and returns the left output.
 std::vector<float> runMono (ReverseDelayCore& core, const std::vector<float>& input)
@@ -266,9 +431,10 @@ TEST (ReverseDelayCore, HalfDivisionChangesStartTheGridCrossfade)
 }
 
 // processBlock works a settled block, frozen or not, in runs of up to 64
-// samples taken in passes; process() is a run of one. They must give the same,
-// sample for sample and bit for bit, in every mode and across every run boundary.
-TEST (ReverseDelayCore, BlockProcessingEqualsSampleBySampleToTheBit)
+// samples taken in stages, a gliding one in runs of one. Against the core as
+// described, sample by sample, it is exact to the bit in every mode and
+// across every run boundary.
+TEST (ReverseDelayCore, BlocksPlayAsTheCoreDescribedSampleBySample)
 {
     struct Scenario
     {
@@ -279,11 +445,11 @@ TEST (ReverseDelayCore, BlockProcessingEqualsSampleBySampleToTheBit)
         double tempo;
         double halfDivision;
         std::vector<int> blockSizes; // cycled
-        // Called before block b on both cores (freeze edges, new targets, divisions).
-        void (*event) (ReverseDelayCore&, int block);
+        // Called before block b on the core and on the reference (freeze edges, new targets, divisions).
+        void (*event) (ReverseDelayCore&, ReferenceCore&, int block);
     };
 
-    const auto none = +[] (ReverseDelayCore&, int) {};
+    const auto none = +[] (ReverseDelayCore&, ReferenceCore&, int) {};
     const Scenario scenarios[] = {
         { "defaults", kRate, { 500.0f, 0.35f, 40.0f, 0.25f, 0.35f }, false, 120.0, 0.5, { 512 }, none },
         // Silenced stretches and their declick at every head wrap.
@@ -292,14 +458,20 @@ TEST (ReverseDelayCore, BlockProcessingEqualsSampleBySampleToTheBit)
         { "shortest chunk at 8 kHz", 8000.0, { 18.0f, 0.5f, 250.0f, 1.0f, 1.0f }, false, 120.0, 0.5, { 64, 5 }, none },
         { "guards above 90 %", 44100.0, { 120.0f, 0.95f, 10.0f, 1.0f, 1.0f }, false, 120.0, 0.5, { 256, 31 }, none },
         { "synced with a division change", kRate, { 500.0f, 0.95f, 40.0f, 1.0f, 1.0f }, true, 120.0, 0.5, { 512 },
-          +[] (ReverseDelayCore& c, int block) { if (block == 20) c.setHalfDivision (0.25); } },
+          +[] (ReverseDelayCore& c, ReferenceCore& r, int block) { both (c, r, [&] (auto& x) { if (block == 20) x.setHalfDivision (0.25); }); } },
         { "synced 1/32 at 400 BPM, 8 kHz", 8000.0, { 500.0f, 0.6f, 2.0f, 0.7f, 0.5f }, true, 400.0, 0.0625, { 64, 17 }, none },
         // The echo read a few samples behind its write position.
         { "synced, echo a few samples back", 8000.0, { 500.0f, 0.8f, 2.0f, 1.0f, 0.5f }, true, 400.0, 0.0066, { 64, 3 }, none },
         { "freeze and release", kRate, { 300.0f, 0.7f, 40.0f, 0.5f, 0.5f }, false, 120.0, 0.5, { 480 },
-          +[] (ReverseDelayCore& c, int block) { if (block == 30) c.setFreezeSwitch (true); if (block == 60) c.setFreezeSwitch (false); } },
+          +[] (ReverseDelayCore& c, ReferenceCore& r, int block)
+          { both (c, r, [&] (auto& x) { if (block == 30) x.setFreezeSwitch (true); if (block == 60) x.setFreezeSwitch (false); }); } },
+        // Feedback up and back to none while a cut is being declicked.
+        { "feedback on and off, short chunks", 8000.0, { 30.0f, 0.0f, 2.0f, 0.3f, 0.5f }, false, 120.0, 0.5, { 40, 64 },
+          +[] (ReverseDelayCore& c, ReferenceCore& r, int block)
+          { both (c, r, [&] (auto& x) { if (block % 9 == 3 || block % 9 == 4) x.setControlTargets (30.0f, block % 9 == 3 ? 0.3f : 0.0f, 2.0f, 0.3f, 0.5f); }); } },
         { "controls gliding", kRate, { 500.0f, 0.35f, 40.0f, 0.25f, 0.35f }, false, 120.0, 0.5, { 100 },
-          +[] (ReverseDelayCore& c, int block) { if (block % 25 == 5) c.setControlTargets (200.0f + 10.0f * block, 0.6f, 80.0f, 0.6f, 0.9f); } },
+          +[] (ReverseDelayCore& c, ReferenceCore& r, int block)
+          { both (c, r, [&] (auto& x) { if (block % 25 == 5) x.setControlTargets (200.0f + 10.0f * block, 0.6f, 80.0f, 0.6f, 0.9f); }); } },
     };
 
     for (const auto& scenario : scenarios)
@@ -313,39 +485,36 @@ TEST (ReverseDelayCore, BlockProcessingEqualsSampleBySampleToTheBit)
                 inL[static_cast<size_t> (i)] = inR[static_cast<size_t> (i)] = (i % 9000 == 100) ? 0.9f : 0.0f;
         }
 
-        ReverseDelayCore byBlock, bySample;
-        for (auto* core : { &byBlock, &bySample })
-        {
-            prepareCore (*core, scenario.settings, scenario.rate);
-            core->setSyncOn (scenario.sync);
-            core->setBeatsPerSample (scenario.tempo / (scenario.rate * 60.0));
-            if (scenario.sync)
-                core->setHalfDivision (scenario.halfDivision);
-        }
+        ReverseDelayCore byBlock;
+        prepareCore (byBlock, scenario.settings, scenario.rate);
+        byBlock.setSyncOn (scenario.sync);
+        byBlock.setBeatsPerSample (scenario.tempo / (scenario.rate * 60.0));
+        ReferenceCore reference (scenario.rate, 512, scenario.settings);
+        reference.syncOn = scenario.sync;
+        reference.synced.beatsPerSample = scenario.tempo / (scenario.rate * 60.0);
+        if (scenario.sync)
+            both (byBlock, reference, [&] (auto& x) { x.setHalfDivision (scenario.halfDivision); });
 
         float peak = 0.0f;
         const test::BitComparison result = test::compareBlockWithSamples (
             length, scenario.blockSizes,
             [&] (int block, int start)
             {
-                for (auto* core : { &byBlock, &bySample })
-                {
-                    scenario.event (*core, block);
-                    core->setBeatPosition (start * scenario.tempo / (scenario.rate * 60.0));
-                }
+                scenario.event (byBlock, reference, block);
+                byBlock.setBeatPosition (start * scenario.tempo / (scenario.rate * 60.0));
+                reference.synced.beat = start * scenario.tempo / (scenario.rate * 60.0);
             },
             [&] (int start, int n, float* outL, float* outR)
             {
                 byBlock.processBlock (inL.data() + start, inR.data() + start, outL, outR, n);
                 peak = std::max (peak, test::peakAbs (outL, n));
             },
-            [&] (int i) { return bySample.process (inL[static_cast<size_t> (i)], inR[static_cast<size_t> (i)]); });
+            [&] (int i) { return reference.process (inL[static_cast<size_t> (i)], inR[static_cast<size_t> (i)]); });
 
-        EXPECT_EQ (result.mismatches, 0) << scenario.name << ", first at sample " << result.firstMismatch;
-        EXPECT_EQ (byBlock.getFilledCount(), bySample.getFilledCount()) << scenario.name;
-        EXPECT_EQ (byBlock.getEchoFilledCount(), bySample.getEchoFilledCount()) << scenario.name;
-        EXPECT_EQ (byBlock.getChunkPhase(), bySample.getChunkPhase()) << scenario.name;
-        EXPECT_EQ (byBlock.getAgeTone().getMakeupGain(), bySample.getAgeTone().getMakeupGain()) << scenario.name;
+        EXPECT_EQ (result.mismatches, 0) << "ReverseDelayCore, " << scenario.name << ": first at sample " << result.firstMismatch;
+        EXPECT_EQ (byBlock.getFilledCount(), reference.tape.filled) << "ReverseDelayCore, " << scenario.name;
+        EXPECT_EQ (byBlock.getEchoFilledCount(), reference.echo.filled) << "ReverseDelayCore, " << scenario.name;
+        EXPECT_EQ (byBlock.getChunkPhase(), reference.heads.phase) << "ReverseDelayCore, " << scenario.name;
 
         // The output is not trivially silent.
         EXPECT_GT (peak, 0.01f) << scenario.name;
