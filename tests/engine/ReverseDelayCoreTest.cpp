@@ -39,9 +39,43 @@ void both (ReverseDelayCore& core, struct ReferenceCore& reference, Change&& cha
     change (reference);
 }
 
+// The tape colour, the feedback saturator and the stereo stage one sample at
+// a time, through the runs the core plays while a control glides (each unit is
+// held to its own reference in its own test).
+StereoSample colourOne (AgeTone& tone, float left, float right)
+{
+    const Float4 filtered = tone.filter (Float4::pair (left, right));
+    float filteredL = filtered.lane0(), filteredR = filtered.lane1(), saturatedL, saturatedR;
+    StereoSample out;
+    tone.saturateRun (&filteredL, &filteredR, &saturatedL, &saturatedR, 1);
+    tone.finishRun (&saturatedL, &saturatedR, &filteredL, &filteredR, &left, &right, &out.left, &out.right, 1);
+    return out;
+}
+
+StereoSample saturateOne (FeedbackSaturator& saturator, float left, float right)
+{
+    float shapedL, shapedR;
+    saturator.shapeRun (&left, &right, &shapedL, &shapedR, 1);
+    const Float4 blocked = saturator.block (Float4::pair (shapedL, shapedR));
+    return { blocked.lane0(), blocked.lane1() };
+}
+
+StereoSample spreadOne (StereoSpread& spread, float left, float right, float amount, float timeMs)
+{
+    double argument, phaseAfter, sine, unused;
+    spread.phaseArguments (timeMs, &argument, &phaseAfter, 1);
+    sin2 (argument, 0.0, sine, unused);
+    StereoSample panned;
+    const float sineOfPhase = static_cast<float> (sine);
+    spread.panRun (&left, &right, amount, &sineOfPhase, &panned.left, &panned.right, 1);
+    spread.setPhase (phaseAfter);
+    const Float4 out = spread.bass (Float4::pair (panned.left, panned.right));
+    return { out.lane0(), out.lane1() };
+}
+
 // The core one sample at a time, as it is described, built from the
-// references of its units and the per-sample forms of the tape colour and
-// stereo units (each tested on its own).
+// references of its units and the tape colour and stereo units one sample at
+// a time.
 struct ReferenceCore
 {
     double rate;
@@ -121,7 +155,7 @@ struct ReferenceCore
 
         // Tape colour, then the guards (or the frozen loop's limiter).
         ageTone.setAge (A);
-        StereoSample c = ageTone.process (h.left, h.right);
+        StereoSample c = colourOne (ageTone, h.left, h.right);
         if (! frozen)
             c = guards.repeats (inL, inR, c.left, c.right, high, share);
         else
@@ -130,7 +164,7 @@ struct ReferenceCore
 
         // The feedback, bypassing the saturator progressively above 90 %, and the echo.
         saturator.setAge (A);
-        const StereoSample fed = saturator.process (c.left, c.right);
+        const StereoSample fed = saturateOne (saturator, c.left, c.right);
         fedL = fed.left;
         fedR = fed.right;
         if (! frozen && share > 0.0f)
@@ -148,7 +182,7 @@ struct ReferenceCore
         echo.newest = (echo.newest + 1) % echo.length();
 
         // The stereo stage, then the frozen output or the declick.
-        StereoSample out = spread.process (c.left, c.right, S, T);
+        StereoSample out = spreadOne (spread, c.left, c.right, S, T);
         bool released = false;
         if (frozen)
             released = freeze.output (out);
