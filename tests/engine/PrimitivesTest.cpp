@@ -1,4 +1,5 @@
 #include "engine/EnginePrimitives.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -44,9 +45,38 @@ TEST (LinearRamp, SameTargetDoesNotRestartAndZeroLengthJumps)
     }
 }
 
+namespace
+{
+// A second-order section as described: transposed direct form II in single
+// precision, y = b0 x + z1, z1 = b1 x - a1 y + z2, z2 = b2 x - a2 y.
+struct ReferenceSection
+{
+    float b0, b1, b2, a1, a2;
+    float z1 = 0.0f, z2 = 0.0f;
+
+    float operator() (float x)
+    {
+        const float y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+// Sections worth telling apart: an octave voice's low-pass and high-pass, a
+// ringing peak, a pure gain and a pure delay.
+const double kSections[][5] = {
+    { 0.0755, 0.151, 0.0755, -1.1429, 0.4128 },
+    { 0.99216, -1.98432, 0.99216, -1.98426, 0.98438 },
+    { 0.01, 0.0, -0.01, -1.97, 0.999 },
+    { 0.5, 0.0, 0.0, 0.0, 0.0 },
+    { 0.0, 1.0, 0.0, 0.0, 0.0 },
+};
+} // namespace
+
 TEST (Biquad, TransposedDirectFormImpulse)
 {
-    Biquad b;
+    Biquad<float> b;
     b.setCoefficients (0.5, 0.25, 0.125, -0.5, 0.25);
     // y0 = 0.5; y1 = 0.25 + 0.5*0.5 = 0.5; y2 = 0.125 + 0.5*0.5 - 0.25*0.5 = 0.25
     EXPECT_FLOAT_EQ (b.process (1.0f), 0.5f);
@@ -54,6 +84,64 @@ TEST (Biquad, TransposedDirectFormImpulse)
     EXPECT_FLOAT_EQ (b.process (0.0f), 0.25f);
     b.clear();
     EXPECT_FLOAT_EQ (b.process (0.0f), 0.0f);
+
+    Biquad<float> untouched; // passes its input as it is until it is set
+    EXPECT_EQ (untouched.process (0.3f), 0.3f);
+}
+
+// The one section kernel over one float, four lanes and eight lanes (each lane
+// its own section) against the described section, sample by sample, to the
+// bit, through noise, a loud step and silence after a clear.
+TEST (Biquad, EveryLaneWidthPlaysTheDescribedSection)
+{
+    constexpr int kCount = sizeof kSections / sizeof kSections[0];
+    const auto input = test::noise (4000, 0.9f, 21u);
+
+    ReferenceSection reference[8];
+    Biquad<float> single[8];
+    Biquad<Float4> four[2];
+    Biquad<Float8> eight;
+    float b0[8], b1[8], b2[8], a1[8], a2[8];
+    for (int lane = 0; lane < 8; ++lane)
+    {
+        const double* c = kSections[lane % kCount];
+        reference[lane] = { static_cast<float> (c[0]), static_cast<float> (c[1]), static_cast<float> (c[2]), static_cast<float> (c[3]), static_cast<float> (c[4]) };
+        single[lane].setCoefficients (c[0], c[1], c[2], c[3], c[4]);
+        b0[lane] = reference[lane].b0;
+        b1[lane] = reference[lane].b1;
+        b2[lane] = reference[lane].b2;
+        a1[lane] = reference[lane].a1;
+        a2[lane] = reference[lane].a2;
+    }
+    for (int half = 0; half < 2; ++half)
+        four[half] = { Float4::load (b0 + 4 * half), Float4::load (b1 + 4 * half), Float4::load (b2 + 4 * half),
+                       Float4::load (a1 + 4 * half), Float4::load (a2 + 4 * half) };
+    eight = { loadEight (b0), loadEight (b1), loadEight (b2), loadEight (a1), loadEight (a2) };
+
+    for (size_t i = 0; i < input.size() + 200; ++i)
+    {
+        if (i == input.size())
+        {
+            for (auto& r : reference) r.z1 = r.z2 = 0.0f;
+            for (auto& b : single) b.clear();
+            for (auto& b : four) b.clear();
+            eight.clear();
+        }
+        float x[8];
+        for (int lane = 0; lane < 8; ++lane)
+            x[lane] = i >= input.size() ? 0.0f : (i == 2000 ? 1000.0f : input[i]) * static_cast<float> (lane + 1) * 0.25f;
+        float byFour[8], byEight[8];
+        four[0].process (Float4::load (x)).store (byFour);
+        four[1].process (Float4::load (x + 4)).store (byFour + 4);
+        storeEight (byEight, eight.process (loadEight (x)));
+        for (int lane = 0; lane < 8; ++lane)
+        {
+            const float expected = reference[lane] (x[lane]);
+            ASSERT_EQ (single[lane].process (x[lane]), expected) << "Biquad<float>, section " << lane % kCount << ", sample " << i;
+            ASSERT_EQ (byFour[lane], expected) << "Biquad<Float4>, lane " << lane << ", sample " << i;
+            ASSERT_EQ (byEight[lane], expected) << "Biquad<Float8>, lane " << lane << ", sample " << i;
+        }
+    }
 }
 
 TEST (CubicRead, IntegerPositionsExactAndWrapBetweenEnds)
