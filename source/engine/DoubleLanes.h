@@ -1,15 +1,9 @@
 #pragma once
 
-// N doubles and their bit patterns as N 64-bit integers: the double half of
-// the engine's vector vocabulary, read through Lanes.h (which sets the build's
-// choices first). Each form has the four arithmetic operators (with lanes or a
-// scalar on the right), fill (never with -0: the generic vectors broadcast by
-// adding to +0, their cheapest way), load and store, lane (k), limitedTo (the
-// lane, or the positive limit where the lane exceeds it; a NaN stays),
-// bits/fromBits, lookup (table[index] per lane) and the comparisons < and >=
-// with a scalar, which set every bit of a lane where they hold; on the bits,
-// & | ^ ~, + and - of lanes, shifts by a constant (right shifts logical) and
-// allSet (every lane's mask).
+// N doubles and their bit patterns as N 64-bit integers, the double half of
+// the vector vocabulary (read through Lanes.h, which sets the build's choices).
+// Every width has the same operations; fill takes no -0 (the generic vectors
+// broadcast by adding to +0, their cheapest way) and limitedTo a positive limit.
 
 #include <cstdint>
 #include <cstring>

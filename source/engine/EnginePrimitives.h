@@ -66,16 +66,6 @@ struct Biquad
     Lanes b0 = lanesOf (1.0f, Lanes {}), b1 {}, b2 {}, a1 {}, a2 {};
     Lanes z1 {}, z2 {};
 
-    // The same section in every lane.
-    void setCoefficients (double nb0, double nb1, double nb2, double na1, double na2) noexcept
-    {
-        b0 = lanesOf (static_cast<float> (nb0), Lanes {});
-        b1 = lanesOf (static_cast<float> (nb1), Lanes {});
-        b2 = lanesOf (static_cast<float> (nb2), Lanes {});
-        a1 = lanesOf (static_cast<float> (na1), Lanes {});
-        a2 = lanesOf (static_cast<float> (na2), Lanes {});
-    }
-
     void clear() noexcept { z1 = z2 = Lanes {}; }
 
     Lanes process (Lanes x) noexcept
@@ -121,28 +111,6 @@ inline double wrapPosition (double p, int length) noexcept
     return p;
 }
 
-// The four neighbours and the fraction of one fractional read position, so
-// that both channels of a stereo pair can share them.
-struct CubicTap
-{
-    int before, at, after, twoAfter;
-    float fraction;
-};
-
-inline CubicTap makeCubicTap (int length, double position) noexcept
-{
-    const double p = wrapPosition (position, length);
-    CubicTap tap;
-    tap.at = static_cast<int> (p);
-    tap.fraction = static_cast<float> (p - static_cast<double> (tap.at));
-    tap.before = (tap.at == 0) ? length - 1 : tap.at - 1;
-    tap.after = tap.at + 1;
-    if (tap.after >= length) tap.after -= length;
-    tap.twoAfter = tap.after + 1;
-    if (tap.twoAfter >= length) tap.twoAfter -= length;
-    return tap;
-}
-
 // The Catmull-Rom step over one float or any lanes, in one order of operations.
 template <typename Lanes>
 MURMORA_ALWAYS_INLINE Lanes catmullRom (Lanes sm1, Lanes s0, Lanes s1, Lanes s2, Lanes f) noexcept
@@ -152,23 +120,10 @@ MURMORA_ALWAYS_INLINE Lanes catmullRom (Lanes sm1, Lanes s0, Lanes s1, Lanes s2,
     return s0 + half * f * ((s1 - sm1) + f * ((two * sm1 - five * s0 + four * s1 - s2) + f * (three * (s0 - s1) + s2 - sm1)));
 }
 
-// Four-point Catmull-Rom interpolation at a prepared tap.
-inline float cubicRead (const float* line, const CubicTap& tap) noexcept
-{
-    return catmullRom (line[tap.before], line[tap.at], line[tap.after], line[tap.twoAfter], tap.fraction);
-}
-
-// Four-point Catmull-Rom read of a circular line of `length` floats.
-inline float cubicRead (const float* line, int length, double position) noexcept
-{
-    return cubicRead (line, makeCubicTap (length, position));
-}
-
 // A circular stereo line for four-point reads. Each sample pair is stored once
 // at its place and, near the ends, once more in a guard pair, so that the four
 // neighbours of any read position lie side by side: a read is then one tap
-// (the position wrapped, its whole part and fraction) and two vector loads,
-// with the same Catmull-Rom arithmetic as cubicRead.
+// (the position wrapped, its whole part and fraction) and two vector loads.
 class StereoCubicLine
 {
 public:

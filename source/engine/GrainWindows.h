@@ -23,33 +23,6 @@ MURMORA_ALWAYS_INLINE void hannWindows (DoubleLanes<4> phases, Float4& rising, F
     falling = toFloats (c * 0.5 + 0.5);
 }
 
-// The up and the down grains' phases, each a step on per sample and
-// wrapping from 1 to 0.
-class GrainPhases
-{
-public:
-    GrainPhases (double up, double down, double upStep, double downStep) noexcept
-        : phases (DoubleLanes<2>::set (up, down)), steps (DoubleLanes<2>::set (upStep, downStep))
-    {
-    }
-
-    // The phases into two doubles (up, down), then a step on.
-    void storeAndAdvance (double* p) noexcept
-    {
-        phases.store (p);
-        phases = withinTurn (phases + steps);
-    }
-
-    void get (double& up, double& down) const noexcept
-    {
-        up = phases.lane (0);
-        down = phases.lane (1);
-    }
-
-private:
-    DoubleLanes<2> phases, steps;
-};
-
 // The four grains of a sample go in the lane order up A, down A, up B,
 // down B (a stereo pair each), so that the low and the high half of their
 // sum are the up and the down voice.

@@ -132,40 +132,15 @@ struct Float4
     Float4 sqrt() const noexcept { return { { std::sqrt (v[0]), std::sqrt (v[1]), std::sqrt (v[2]), std::sqrt (v[3]) } }; }
     void store (float* p) const noexcept { p[0] = v[0]; p[1] = v[1]; p[2] = v[2]; p[3] = v[3]; }
     void storePair (float* p) const noexcept { p[0] = v[0]; p[1] = v[1]; }
-    static Float4 larger (Float4 a, Float4 b) noexcept
-    {
-        return { { a.v[0] < b.v[0] ? b.v[0] : a.v[0], a.v[1] < b.v[1] ? b.v[1] : a.v[1], a.v[2] < b.v[2] ? b.v[2] : a.v[2], a.v[3] < b.v[3] ? b.v[3] : a.v[3] } };
-    }
-    static Float4 smaller (Float4 a, Float4 b) noexcept
-    {
-        return { { b.v[0] < a.v[0] ? b.v[0] : a.v[0], b.v[1] < a.v[1] ? b.v[1] : a.v[1], b.v[2] < a.v[2] ? b.v[2] : a.v[2], b.v[3] < a.v[3] ? b.v[3] : a.v[3] } };
-    }
-    static Float4 outside (Float4 a, Float4 b) noexcept
-    {
-        Float4 mask;
-        for (int k = 0; k < 4; ++k)
-        {
-            const std::uint32_t bits = ! (a.v[k] <= b.v[k]) ? 0xffffffffu : 0u;
-            std::memcpy (&mask.v[k], &bits, sizeof bits);
-        }
-        return mask;
-    }
-    friend Float4 operator| (Float4 a, Float4 b) noexcept
-    {
-        std::uint32_t x[4], y[4];
-        std::memcpy (x, a.v, sizeof x);
-        std::memcpy (y, b.v, sizeof y);
-        for (int k = 0; k < 4; ++k)
-            x[k] |= y[k];
-        std::memcpy (a.v, x, sizeof x);
-        return a;
-    }
-    bool anySet() const noexcept
-    {
-        std::uint32_t x[4];
-        std::memcpy (x, v, sizeof x);
-        return ((x[0] | x[1] | x[2] | x[3]) & 0x80000000u) != 0;
-    }
+    template <typename Rule>
+    static Float4 each (Float4 a, Float4 b, Rule rule) noexcept { return { { rule (a.v[0], b.v[0]), rule (a.v[1], b.v[1]), rule (a.v[2], b.v[2]), rule (a.v[3], b.v[3]) } }; }
+    static Float4 larger (Float4 a, Float4 b) noexcept { return each (a, b, [] (float x, float y) { return x < y ? y : x; }); }
+    static Float4 smaller (Float4 a, Float4 b) noexcept { return each (a, b, [] (float x, float y) { return y < x ? y : x; }); }
+    static Float4 outside (Float4 a, Float4 b) noexcept { return each (a, b, [] (float x, float y) { return fromBits (! (x <= y) ? ~0u : 0u); }); }
+    friend Float4 operator| (Float4 a, Float4 b) noexcept { return each (a, b, [] (float x, float y) { return fromBits (bitsOf (x) | bitsOf (y)); }); }
+    bool anySet() const noexcept { return ((bitsOf (v[0]) | bitsOf (v[1]) | bitsOf (v[2]) | bitsOf (v[3])) >> 31) != 0; }
+    static std::uint32_t bitsOf (float x) noexcept { std::uint32_t b; std::memcpy (&b, &x, sizeof b); return b; }
+    static float fromBits (std::uint32_t b) noexcept { float x; std::memcpy (&x, &b, sizeof x); return x; }
     float lane0() const noexcept { return v[0]; }
     float lane1() const noexcept { return v[1]; }
     float lane2() const noexcept { return v[2]; }
@@ -356,21 +331,13 @@ MURMORA_ALWAYS_INLINE DoubleLanes<4>::Bits widened (Int4 x) noexcept { return { 
 #else
 MURMORA_ALWAYS_INLINE Float4 toFloats (DoubleLanes<4> x) noexcept
 {
- #if defined(MURMORA_FASTMATH_SSE2)
-    return { _mm_movelh_ps (_mm_cvtpd_ps (x.low.v), _mm_cvtpd_ps (x.high.v)) };
- #else
     return Float4::set (static_cast<float> (x.lane (0)), static_cast<float> (x.lane (1)), static_cast<float> (x.lane (2)), static_cast<float> (x.lane (3)));
- #endif
 }
 
 MURMORA_ALWAYS_INLINE DoubleLanes<4> toDoubles (Float4 x) noexcept
 {
- #if defined(MURMORA_FASTMATH_SSE2)
-    return { { _mm_cvtps_pd (x.v) }, { _mm_cvtps_pd (_mm_movehl_ps (x.v, x.v)) } };
- #else
     const double d[4] = { x.lane0(), x.lane1(), x.lane2(), x.lane3() };
     return DoubleLanes<4>::load (d);
- #endif
 }
 
 struct Int4

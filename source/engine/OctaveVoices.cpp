@@ -126,8 +126,7 @@ void OctaveVoices::prepare (double rate, int blockSize)
     rawLine.setLength (lineLength);
     smoothLine.setLength (lineLength);
 
-    upStep = 1.0 / grainLength;
-    downStep = 0.5 / grainLength;
+    grainSteps = DoubleLanes<2>::set (1.0 / grainLength, 0.5 / grainLength);
 
     antiAliasCoefficient = static_cast<float> (1.0 - std::exp (-kTwoPi * std::min (0.2 * sampleRate, 10000.0) / sampleRate));
     levelCoefficient = onePoleCoefficient (0.025, sampleRate);
@@ -147,7 +146,7 @@ void OctaveVoices::reset() noexcept
     smoothWriteIndex = lineLength > 3 ? lineLength - 3 : 0;
     std::fill (std::begin (antiAliasStages), std::end (antiAliasStages), 0.0f);
 
-    upPhase = downPhase = 0.0;
+    grainPhases = DoubleLanes<2>::fill (0.0);
 
     for (auto& section : sections)
         section.clear();
@@ -215,7 +214,7 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
         // (the states in locals: the lines' stores cannot touch them), in
         // stretches that neither line position wraps in.
         Float8 stages = loadEight (antiAliasStages);
-        GrainPhases grainPhases (upPhase, downPhase, upStep, downStep);
+        DoubleLanes<2> runPhases = grainPhases;
         int write = writeIndex, smoothWrite = smoothWriteIndex;
 
         for (int j = 0; j < run;)
@@ -225,7 +224,8 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
             {
                 const float xL = runLeft[j], xR = runRight[j];
                 writes[j] = write;
-                grainPhases.storeAndAdvance (phases + 2 * j);
+                runPhases.store (phases + 2 * j);
+                runPhases = withinTurn (runPhases + grainSteps);
 
                 rawLine.store (write, xL, xR);
                 // Each stage takes what the stage before it gave a sample ago.
@@ -241,7 +241,7 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
         smoothLine.mirrorEnds();
 
         storeEight (antiAliasStages, stages);
-        grainPhases.get (upPhase, downPhase);
+        grainPhases = runPhases;
         writeIndex = write;
         smoothWriteIndex = smoothWrite;
 

@@ -51,8 +51,8 @@ private:
     StereoCubicLine smoothLine;
     int writeIndex = 0, smoothWriteIndex = 0;
 
-    double upPhase = 0.0, downPhase = 0.0;
-    double upStep = 0.0, downStep = 0.0;
+    // The up and the down grains' phases (0 to 1) and their steps per sample.
+    DoubleLanes<2> grainPhases = DoubleLanes<2>::fill (0.0), grainSteps = DoubleLanes<2>::fill (0.0);
 
     float antiAliasCoefficient = 1.0f;
     float antiAliasStages[8] {}; // left and right of stages 0, 1, 3, 2

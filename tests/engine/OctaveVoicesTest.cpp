@@ -1,5 +1,6 @@
 #include "engine/OctaveVoices.h"
 #include "BlockComparison.h"
+#include "DescribedPrimitives.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -214,19 +215,7 @@ public:
     }
 
 private:
-    struct Section
-    {
-        float b0, b1, b2, a1, a2;
-        float z1 = 0.0f, z2 = 0.0f;
-
-        float operator() (float x)
-        {
-            const float y = b0 * x + z1;
-            z1 = b1 * x - a1 * y + z2;
-            z2 = b2 * x - a2 * y;
-            return y;
-        }
-    };
+    using Section = test::DescribedSection;
 
     // frac (p) for p in 0..2, and frac (p + 1/2) for p in 0..1.
     static double fraction (double p) { return p >= 1.0 ? p - 1.0 : p; }
@@ -247,22 +236,7 @@ private:
         }
     }
 
-    // The four-point Catmull-Rom read of a circular line, the position brought
-    // into the line by adding or taking away its length (a tiny negative
-    // position plus the length rounds onto the length itself: that is 0).
-    float read (const std::vector<float>& line, double p) const
-    {
-        const double l = static_cast<double> (length);
-        while (p < 0.0)
-            p += l;
-        while (p >= l)
-            p -= l;
-        const int i = static_cast<int> (p);
-        const float f = static_cast<float> (p - i);
-        const float sm1 = line[(size_t) ((length - 1 + i) % length)], s0 = line[(size_t) i];
-        const float s1 = line[(size_t) ((i + 1) % length)], s2 = line[(size_t) ((i + 2) % length)];
-        return s0 + 0.5f * f * ((s1 - sm1) + f * ((2.0f * sm1 - 5.0f * s0 + 4.0f * s1 - s2) + f * (3.0f * (s0 - s1) + s2 - sm1)));
-    }
+    static float read (const std::vector<float>& line, double p) { return test::describedCubicRead (line, p); }
 
     Windows windows;
     int d = 0, length = 0, write = 0;
