@@ -1,7 +1,8 @@
 #pragma once
 
-// N doubles and their bit patterns as N 64-bit integers, the double half of
-// the vector vocabulary (read through Lanes.h, which sets the build's choices).
+// N doubles and their bit patterns as N 64-bit integers, and their
+// conversions to and from floats and whole numbers: the double half of the
+// vector vocabulary (read through Lanes.h, which sets the build's choices).
 // Every width has the same operations; fill takes no -0 (the generic vectors
 // broadcast by adding to +0, their cheapest way) and limitedTo a positive limit.
 
@@ -218,10 +219,7 @@ struct DoubleLanes<4>
 };
 #endif
 
-// A scalar on either side of an operator works on every lane.
-template <int N> MURMORA_ALWAYS_INLINE DoubleLanes<N> operator+ (DoubleLanes<N> a, double b) noexcept { return a + DoubleLanes<N>::fill (b); }
-template <int N> MURMORA_ALWAYS_INLINE DoubleLanes<N> operator- (DoubleLanes<N> a, double b) noexcept { return a - DoubleLanes<N>::fill (b); }
-template <int N> MURMORA_ALWAYS_INLINE DoubleLanes<N> operator* (DoubleLanes<N> a, double b) noexcept { return a * DoubleLanes<N>::fill (b); }
+// A scalar on the left of a minus works on every lane (on the right, see Lanes.h).
 template <int N> MURMORA_ALWAYS_INLINE DoubleLanes<N> operator- (double a, DoubleLanes<N> b) noexcept { return DoubleLanes<N>::fill (a) - b; }
 
 // x in the lanes a mask sets, +0 elsewhere.
@@ -232,7 +230,8 @@ MURMORA_ALWAYS_INLINE DoubleLanes<N> onlyWhere (typename DoubleLanes<N>::Bits ma
 }
 
 // A phase that has reached 1 a turn back (x - 1 where x >= 1, else x as it
-// is), over one double or any lanes.
+// is), over one double or any lanes (one double keeps its branch, which is
+// cheapest there; lanes take away a masked 1).
 MURMORA_ALWAYS_INLINE double withinTurn (double x) noexcept { return x >= 1.0 ? x - 1.0 : x; }
 
 template <int N>
@@ -241,5 +240,65 @@ MURMORA_ALWAYS_INLINE DoubleLanes<N> withinTurn (DoubleLanes<N> x) noexcept
     // x - 0 is x for every x (-0 included), so the lanes below 1 stay as they are.
     return x - onlyWhere<N> (x >= 1.0, DoubleLanes<N>::fill (1.0));
 }
+
+// Doubles to floats and back, and doubles cut to whole numbers.
+#if defined(MURMORA_VECTOR_EXTENSIONS)
+MURMORA_ALWAYS_INLINE Float4 toFloats (DoubleLanes<4> x) noexcept { return { (__m128) __builtin_convertvector (x.v, VectorSingle4) }; }
+MURMORA_ALWAYS_INLINE DoubleLanes<4> toDoubles (Float4 x) noexcept { return { __builtin_convertvector ((VectorSingle4) x.v, VectorDouble4) }; }
+
+// Four 32-bit integers.
+struct Int4
+{
+    VectorInt4 v;
+    int lane (int k) const noexcept { return v[k]; }
+};
+
+// Each lane cut towards zero (it must fit in 32 bits), back to doubles, and
+// widened to 64 bits.
+MURMORA_ALWAYS_INLINE Int4 truncated (DoubleLanes<4> x) noexcept { return { __builtin_convertvector (x.v, VectorInt4) }; }
+MURMORA_ALWAYS_INLINE DoubleLanes<4> toDoubles (Int4 x) noexcept { return { __builtin_convertvector (x.v, VectorDouble4) }; }
+MURMORA_ALWAYS_INLINE DoubleLanes<4>::Bits widened (Int4 x) noexcept { return { __builtin_convertvector (x.v, VectorWhole4) }; }
+#elif defined(MURMORA_FASTMATH_SSE2)
+// Converting instructions, not lanes built from casts: GCC 12 folds
+// (double) (float) x back to x through _mm_set_ps and _mm_cvtss_f32.
+MURMORA_ALWAYS_INLINE Float4 toFloats (DoubleLanes<4> x) noexcept { return { _mm_movelh_ps (_mm_cvtpd_ps (x.low.v), _mm_cvtpd_ps (x.high.v)) }; }
+MURMORA_ALWAYS_INLINE DoubleLanes<4> toDoubles (Float4 x) noexcept { return { { _mm_cvtps_pd (x.v) }, { _mm_cvtps_pd (_mm_movehl_ps (x.v, x.v)) } }; }
+#else
+MURMORA_ALWAYS_INLINE Float4 toFloats (DoubleLanes<4> x) noexcept
+{
+    return Float4::set (static_cast<float> (x.lane (0)), static_cast<float> (x.lane (1)), static_cast<float> (x.lane (2)), static_cast<float> (x.lane (3)));
+}
+
+MURMORA_ALWAYS_INLINE DoubleLanes<4> toDoubles (Float4 x) noexcept
+{
+    const double d[4] = { x.lane0(), x.lane1(), x.lane2(), x.lane3() };
+    return DoubleLanes<4>::load (d);
+}
+#endif
+
+#if ! defined(MURMORA_VECTOR_EXTENSIONS)
+struct Int4
+{
+    int v[4];
+    int lane (int k) const noexcept { return v[k]; }
+};
+
+MURMORA_ALWAYS_INLINE Int4 truncated (DoubleLanes<4> x) noexcept
+{
+    return { { static_cast<int> (x.lane (0)), static_cast<int> (x.lane (1)), static_cast<int> (x.lane (2)), static_cast<int> (x.lane (3)) } };
+}
+
+MURMORA_ALWAYS_INLINE DoubleLanes<4> toDoubles (Int4 x) noexcept
+{
+    const double d[4] = { static_cast<double> (x.v[0]), static_cast<double> (x.v[1]), static_cast<double> (x.v[2]), static_cast<double> (x.v[3]) };
+    return DoubleLanes<4>::load (d);
+}
+
+MURMORA_ALWAYS_INLINE DoubleLanes<4>::Bits widened (Int4 x) noexcept
+{
+    const std::int64_t wide[4] = { x.v[0], x.v[1], x.v[2], x.v[3] };
+    return DoubleLanes<4>::Bits::load (wide);
+}
+#endif
 
 } // namespace murmora

@@ -311,59 +311,6 @@ MURMORA_ALWAYS_INLINE void transposed (const Float4* rows, Float8* columns) noex
 }
 #endif
 
-// Doubles to floats and back, and doubles cut to whole numbers.
-#if defined(MURMORA_VECTOR_EXTENSIONS)
-MURMORA_ALWAYS_INLINE Float4 toFloats (DoubleLanes<4> x) noexcept { return { (__m128) __builtin_convertvector (x.v, VectorSingle4) }; }
-MURMORA_ALWAYS_INLINE DoubleLanes<4> toDoubles (Float4 x) noexcept { return { __builtin_convertvector ((VectorSingle4) x.v, VectorDouble4) }; }
-
-// Four 32-bit integers.
-struct Int4
-{
-    VectorInt4 v;
-    int lane (int k) const noexcept { return v[k]; }
-};
-
-// Each lane cut towards zero (it must fit in 32 bits), back to doubles, and
-// widened to 64 bits.
-MURMORA_ALWAYS_INLINE Int4 truncated (DoubleLanes<4> x) noexcept { return { __builtin_convertvector (x.v, VectorInt4) }; }
-MURMORA_ALWAYS_INLINE DoubleLanes<4> toDoubles (Int4 x) noexcept { return { __builtin_convertvector (x.v, VectorDouble4) }; }
-MURMORA_ALWAYS_INLINE DoubleLanes<4>::Bits widened (Int4 x) noexcept { return { __builtin_convertvector (x.v, VectorWhole4) }; }
-#else
-MURMORA_ALWAYS_INLINE Float4 toFloats (DoubleLanes<4> x) noexcept
-{
-    return Float4::set (static_cast<float> (x.lane (0)), static_cast<float> (x.lane (1)), static_cast<float> (x.lane (2)), static_cast<float> (x.lane (3)));
-}
-
-MURMORA_ALWAYS_INLINE DoubleLanes<4> toDoubles (Float4 x) noexcept
-{
-    const double d[4] = { x.lane0(), x.lane1(), x.lane2(), x.lane3() };
-    return DoubleLanes<4>::load (d);
-}
-
-struct Int4
-{
-    int v[4];
-    int lane (int k) const noexcept { return v[k]; }
-};
-
-MURMORA_ALWAYS_INLINE Int4 truncated (DoubleLanes<4> x) noexcept
-{
-    return { { static_cast<int> (x.lane (0)), static_cast<int> (x.lane (1)), static_cast<int> (x.lane (2)), static_cast<int> (x.lane (3)) } };
-}
-
-MURMORA_ALWAYS_INLINE DoubleLanes<4> toDoubles (Int4 x) noexcept
-{
-    const double d[4] = { static_cast<double> (x.v[0]), static_cast<double> (x.v[1]), static_cast<double> (x.v[2]), static_cast<double> (x.v[3]) };
-    return DoubleLanes<4>::load (d);
-}
-
-MURMORA_ALWAYS_INLINE DoubleLanes<4>::Bits widened (Int4 x) noexcept
-{
-    const std::int64_t wide[4] = { x.v[0], x.v[1], x.v[2], x.v[3] };
-    return DoubleLanes<4>::Bits::load (wide);
-}
-#endif
-
 // Flushes denormal results and inputs to zero while it lives, then restores
 // the caller's mode: a decaying tail never drops into the slow denormal range.
 class ScopedFlushDenormals
@@ -399,5 +346,10 @@ private:
     unsigned long long saved = 0;
 #endif
 };
+
+// A scalar on the right of an operator works on every lane.
+template <int N> MURMORA_ALWAYS_INLINE DoubleLanes<N> operator+ (DoubleLanes<N> a, double b) noexcept { return a + DoubleLanes<N>::fill (b); }
+template <int N> MURMORA_ALWAYS_INLINE DoubleLanes<N> operator- (DoubleLanes<N> a, double b) noexcept { return a - DoubleLanes<N>::fill (b); }
+template <int N> MURMORA_ALWAYS_INLINE DoubleLanes<N> operator* (DoubleLanes<N> a, double b) noexcept { return a * DoubleLanes<N>::fill (b); }
 
 } // namespace murmora
