@@ -16,39 +16,30 @@ namespace
         float b0, b1, b2, a1, a2;
     };
 
-    // The standard second-order low-pass at its frequency, Q = 1/sqrt(2):
-    // as flat as a second-order section can be up to its cut.
-    Coefficients lowpass (double rate) noexcept
+    // The standard second-order low-pass or high-pass at w radians a sample,
+    // its Q given as twice Q.
+    Coefficients section (double w, double twiceQ, bool highPass) noexcept
     {
-        const double fc = std::min (0.45 * rate, 4800.0);
-        const double w = kTwoPi * fc / rate;
-        const double alpha = std::sin (w) / std::sqrt (2.0);
-        const double cw = std::cos (w);
-        const double b0 = (1.0 - cw) / 2.0 / (1.0 + alpha);
-        return { static_cast<float> (b0), static_cast<float> ((1.0 - cw) / (1.0 + alpha)), static_cast<float> (b0),
+        const double cw = std::cos (w), alpha = std::sin (w) / twiceQ, edge = highPass ? 1.0 + cw : 1.0 - cw;
+        const double b0 = edge / 2.0 / (1.0 + alpha);
+        return { static_cast<float> (b0), static_cast<float> ((highPass ? -edge : edge) / (1.0 + alpha)), static_cast<float> (b0),
                  static_cast<float> (-2.0 * cw / (1.0 + alpha)), static_cast<float> ((1.0 - alpha) / (1.0 + alpha)) };
     }
 
-    // Twice the Q of section k of a Butterworth response of the order:
-    // 1 / cos((2k + 1) pi / (2 order)), cut to ten decimal places as the
-    // response was first tuned by ear (unrounded, a coefficient lands one
-    // float step away at a few odd rates such as 8550 Hz).
-    double butterworthDivisor (int order, int k) noexcept
+    // Twice the Q of section k of a Butterworth response of the order,
+    // 1 / cos((2k + 1) pi / (2 order)), cut to the ten decimal places the
+    // voices have always used (unrounded, a coefficient would land one float
+    // step away at a few odd rates such as 8550 Hz).
+    double butterworthTwiceQ (int order, int k) noexcept
     {
         const double exact = 1.0 / std::cos (static_cast<double> (2 * k + 1) * kPi / static_cast<double> (2 * order));
         return std::floor (exact * 1.0e10) / 1.0e10;
     }
 
-    // Section k of the octave-down voice's 85 Hz high-pass.
-    Coefficients highpass (double rate, int k) noexcept
-    {
-        const double w = kTwoPi * 85.0 / rate;
-        const double cw = std::cos (w);
-        const double alpha = std::sin (w) / butterworthDivisor (OctaveVoices::lowCutOrder, k);
-        const double b0 = (1.0 + cw) / 2.0 / (1.0 + alpha);
-        return { static_cast<float> (b0), static_cast<float> (-(1.0 + cw) / (1.0 + alpha)), static_cast<float> (b0),
-                 static_cast<float> (-2.0 * cw / (1.0 + alpha)), static_cast<float> ((1.0 - alpha) / (1.0 + alpha)) };
-    }
+    // The octave-up low-pass (Q = 1/sqrt(2): as flat as one section can be up
+    // to its cut) and section k of the octave-down voice's 85 Hz high-pass.
+    Coefficients lowpass (double rate) noexcept { return section (kTwoPi * std::min (0.45 * rate, 4800.0) / rate, std::sqrt (2.0), false); }
+    Coefficients highpass (double rate, int k) noexcept { return section (kTwoPi * 85.0 / rate, butterworthTwiceQ (OctaveVoices::lowCutOrder, k), true); }
 
     // The up voice's section on lanes 0-1, the down voice's on lanes 2-3.
     void assign (Biquad<Float4>& b, const Coefficients& up, const Coefficients& down) noexcept
