@@ -68,8 +68,9 @@ struct DoubleLanes
 };
 
 // Bits in a type whose operators the compiler applies lane by lane: one
-// 64-bit integer, or a generic vector of them. Shifts go through the unsigned
-// type, so that they are logical and defined for every value.
+// 64-bit integer, or a generic vector of them. Sums and shifts go through the
+// unsigned type, so that they wrap, shifts are logical, and all are defined
+// for every value.
 template <typename Whole, typename Unsigned, int Width>
 struct GenericBitLanes
 {
@@ -78,8 +79,8 @@ struct GenericBitLanes
     friend GenericBitLanes operator& (GenericBitLanes a, GenericBitLanes b) noexcept { return { a.v & b.v }; }
     friend GenericBitLanes operator| (GenericBitLanes a, GenericBitLanes b) noexcept { return { a.v | b.v }; }
     friend GenericBitLanes operator^ (GenericBitLanes a, GenericBitLanes b) noexcept { return { a.v ^ b.v }; }
-    friend GenericBitLanes operator+ (GenericBitLanes a, GenericBitLanes b) noexcept { return { a.v + b.v }; }
-    friend GenericBitLanes operator- (GenericBitLanes a, GenericBitLanes b) noexcept { return { a.v - b.v }; }
+    friend GenericBitLanes operator+ (GenericBitLanes a, GenericBitLanes b) noexcept { return { (Whole) ((Unsigned) a.v + (Unsigned) b.v) }; }
+    friend GenericBitLanes operator- (GenericBitLanes a, GenericBitLanes b) noexcept { return { (Whole) ((Unsigned) a.v - (Unsigned) b.v) }; }
     GenericBitLanes operator~() const noexcept { return { ~v }; }
     static GenericBitLanes fill (std::int64_t x) noexcept { return { static_cast<Whole> (Whole {} + static_cast<long long> (x)) }; }
     static GenericBitLanes load (const std::int64_t* p) noexcept { GenericBitLanes b; std::memcpy (&b.v, p, sizeof b.v); return b; }
