@@ -103,7 +103,7 @@ MURMORA_ALWAYS_INLINE GrainTaps grainTaps (const GrainPlan& plan, DoubleLanes<4>
                  eachTwice (fraction) };
     }
 
-    // One lane at a time, in the same steps.
+    // Rare enough to go one lane at a time, in the same steps.
     StereoCubicLine::Tap taps[4];
     for (int k = 0; k < 4; ++k)
         taps[k] = plan.lines[k]->tap (here - grainDelay (phases.lane (k), plan.start.lane (k), plan.slope.lane (k)));

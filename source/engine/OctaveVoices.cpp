@@ -285,7 +285,8 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
         if (std::memcmp (&next, &levels, sizeof next) == 0)
         {
             int j = 0;
-            // Eight samples at a time, their voices turned into lanes of samples.
+            // For speed, eight samples at a time while the levels hold (their voices
+            // turned into lanes of samples); the rest with the same mix, one by one.
             const Float8 normal8 = lanesOf (levels.normal, Float8 {}), high8 = lanesOf (levels.high, Float8 {});
             const Float8 low8 = lanesOf (levels.low, Float8 {}), norm8 = lanesOf (levels.norm, Float8 {});
             for (; j + 8 <= run; j += 8)
