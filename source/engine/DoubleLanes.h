@@ -47,6 +47,7 @@ struct DoubleLanes
 
     static DoubleLanes fill (double x) noexcept { return { Half::fill (x), Half::fill (x) }; }
     static DoubleLanes set (double a, double b) noexcept { return { Half::fill (a), Half::fill (b) }; } // two lanes
+    static DoubleLanes set (double a, double b, double c, double d) noexcept { return { Half::set (a, b), Half::set (c, d) }; } // four lanes
     static DoubleLanes load (const double* p) noexcept { return { Half::load (p), Half::load (p + N / 2) }; }
     void store (double* p) const noexcept { low.store (p); high.store (p + N / 2); }
     double lane (int k) const noexcept { return k < N / 2 ? low.lane (k) : high.lane (k - N / 2); }
@@ -199,6 +200,7 @@ struct DoubleLanes<4>
     VectorDouble4 v;
 
     static DoubleLanes fill (double x) noexcept { return { VectorDouble4 {} + x }; }
+    static DoubleLanes set (double a, double b, double c, double d) noexcept { return { VectorDouble4 { a, b, c, d } }; }
     static DoubleLanes load (const double* p) noexcept { DoubleLanes d; std::memcpy (&d.v, p, sizeof d.v); return d; }
     void store (double* p) const noexcept { std::memcpy (p, &v, sizeof v); }
     double lane (int k) const noexcept { return v[k]; }

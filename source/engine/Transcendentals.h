@@ -163,10 +163,14 @@ MURMORA_ALWAYS_INLINE void sin2 (double a, double b, double& sinA, double& sinB)
     sinB = s.lane (1);
 }
 
-// sin of four arguments in radians (each within a few turns of zero).
+// sin of four arguments in radians (each within a few turns of zero). Lane by
+// lane in and out: callers have just written the arguments one by one, and
+// one wide load of narrow stores would wait for all of them to land.
 MURMORA_ALWAYS_INLINE void sin4 (const double* x, double* out) noexcept
 {
-    sinLanes (DoubleLanes<4>::load (x)).store (out);
+    const DoubleLanes<4> s = sinLanes (DoubleLanes<4>::set (x[0], x[1], x[2], x[3]));
+    for (int i = 0; i < 4; ++i)
+        out[i] = s.lane (i);
 }
 
 } // namespace murmora
