@@ -4,52 +4,11 @@
 
 #include <algorithm>
 
-#if defined(__SSE__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 1)
- #include <xmmintrin.h>
- #define MURMORA_HAS_MXCSR 1
-#endif
-
 namespace murmora
 {
 
 namespace
 {
-    // Flush denormal results and inputs to zero for the duration of a block,
-    // then restore the caller's mode.
-    class ScopedFlushDenormals
-    {
-    public:
-        ScopedFlushDenormals() noexcept
-        {
-#if defined(MURMORA_HAS_MXCSR)
-            saved = _mm_getcsr();
-            _mm_setcsr (saved | 0x8040u); // FTZ | DAZ
-#elif defined(__aarch64__)
-            asm volatile ("mrs %0, fpcr" : "=r"(saved));
-            asm volatile ("msr fpcr, %0" : : "r"(saved | (1ull << 24)));
-#endif
-        }
-
-        ~ScopedFlushDenormals()
-        {
-#if defined(MURMORA_HAS_MXCSR)
-            _mm_setcsr (saved);
-#elif defined(__aarch64__)
-            asm volatile ("msr fpcr, %0" : : "r"(saved));
-#endif
-        }
-
-        ScopedFlushDenormals (const ScopedFlushDenormals&) = delete;
-        ScopedFlushDenormals& operator= (const ScopedFlushDenormals&) = delete;
-
-    private:
-#if defined(MURMORA_HAS_MXCSR)
-        unsigned int saved = 0;
-#elif defined(__aarch64__)
-        unsigned long long saved = 0;
-#endif
-    };
-
     int divisionIndex (float division) noexcept
     {
         if (! (division >= 0.0f))

@@ -57,40 +57,32 @@ private:
     int rampLength = 0;
 };
 
-// Second-order section, transposed direct form II. Coefficients are worked out
-// in double by the owner and kept in single precision.
-class Biquad
+// Second-order section, transposed direct form II, over one float or lanes
+// that each carry their own section. Coefficients are worked out in double by
+// the owner and kept in single precision.
+template <typename Lanes>
+struct Biquad
 {
-public:
-    void setCoefficients (double b0, double b1, double b2, double a1, double a2) noexcept
-    {
-        cb0 = static_cast<float> (b0);
-        cb1 = static_cast<float> (b1);
-        cb2 = static_cast<float> (b2);
-        ca1 = static_cast<float> (a1);
-        ca2 = static_cast<float> (a2);
-    }
+    Lanes b0 = lanesOf (1.0f, Lanes {}), b1 {}, b2 {}, a1 {}, a2 {};
+    Lanes z1 {}, z2 {};
 
-    void clear() noexcept { z1 = z2 = 0.0f; }
+    void clear() noexcept { z1 = z2 = Lanes {}; }
 
-    float process (float x) noexcept
+    Lanes process (Lanes x) noexcept
     {
-        const float y = cb0 * x + z1;
-        z1 = cb1 * x - ca1 * y + z2;
-        z2 = cb2 * x - ca2 * y;
+        const Lanes y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
         return y;
     }
-
-private:
-    float cb0 = 1.0f, cb1 = 0.0f, cb2 = 0.0f, ca1 = 0.0f, ca2 = 0.0f;
-    float z1 = 0.0f, z2 = 0.0f;
 };
 
-// A phase in 0..1 half a turn on (the second of two heads or grains).
-inline double halfTurn (double phase) noexcept
+// A phase in 0..1 half a turn on (the second of two heads or grains), over
+// one double or any lanes.
+template <typename Phase>
+MURMORA_ALWAYS_INLINE Phase halfTurn (Phase phase) noexcept
 {
-    const double shifted = phase + 0.5;
-    return shifted >= 1.0 ? shifted - 1.0 : shifted;
+    return withinTurn (phase + 0.5);
 }
 
 // Brings a position into 0 <= p < length. Positions are normally at most one
@@ -119,34 +111,7 @@ inline double wrapPosition (double p, int length) noexcept
     return p;
 }
 
-// The four neighbours and the fraction of one fractional read position, so
-// that both channels of a stereo pair can share them.
-struct CubicTap
-{
-    int before, at, after, twoAfter;
-    float fraction;
-};
-
-inline CubicTap makeCubicTap (int length, double position) noexcept
-{
-    const double p = wrapPosition (position, length);
-    CubicTap tap;
-    tap.at = static_cast<int> (p);
-    tap.fraction = static_cast<float> (p - static_cast<double> (tap.at));
-    tap.before = (tap.at == 0) ? length - 1 : tap.at - 1;
-    tap.after = tap.at + 1;
-    if (tap.after >= length) tap.after -= length;
-    tap.twoAfter = tap.after + 1;
-    if (tap.twoAfter >= length) tap.twoAfter -= length;
-    return tap;
-}
-
-// The Catmull-Rom step over one float or any lanes, in one order of operations
-// (always inlined, so how a baseline build would pass eight-lane vectors never matters).
-#if defined(__GNUC__)
- #pragma GCC diagnostic push
- #pragma GCC diagnostic ignored "-Wpsabi"
-#endif
+// The Catmull-Rom step over one float or any lanes, in one order of operations.
 template <typename Lanes>
 MURMORA_ALWAYS_INLINE Lanes catmullRom (Lanes sm1, Lanes s0, Lanes s1, Lanes s2, Lanes f) noexcept
 {
@@ -154,27 +119,11 @@ MURMORA_ALWAYS_INLINE Lanes catmullRom (Lanes sm1, Lanes s0, Lanes s1, Lanes s2,
     const Lanes four = lanesOf (4.0f, f), five = lanesOf (5.0f, f);
     return s0 + half * f * ((s1 - sm1) + f * ((two * sm1 - five * s0 + four * s1 - s2) + f * (three * (s0 - s1) + s2 - sm1)));
 }
-#if defined(__GNUC__)
- #pragma GCC diagnostic pop
-#endif
-
-// Four-point Catmull-Rom interpolation at a prepared tap.
-inline float cubicRead (const float* line, const CubicTap& tap) noexcept
-{
-    return catmullRom (line[tap.before], line[tap.at], line[tap.after], line[tap.twoAfter], tap.fraction);
-}
-
-// Four-point Catmull-Rom read of a circular line of `length` floats.
-inline float cubicRead (const float* line, int length, double position) noexcept
-{
-    return cubicRead (line, makeCubicTap (length, position));
-}
 
 // A circular stereo line for four-point reads. Each sample pair is stored once
 // at its place and, near the ends, once more in a guard pair, so that the four
 // neighbours of any read position lie side by side: a read is then one tap
-// (the position wrapped, its whole part and fraction) and two vector loads,
-// with the same Catmull-Rom arithmetic as cubicRead.
+// (the position wrapped, its whole part and fraction) and two vector loads.
 class StereoCubicLine
 {
 public:

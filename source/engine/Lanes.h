@@ -1,11 +1,14 @@
 #pragma once
 
-// The small vector layer every unit computes with: four floats (Float4) and
-// one, two or four doubles (DoubleLanes<1, 2, 4>) with their 64-bit integer
-// lanes. Every operation is the plain IEEE one lane by lane, so code written
-// once over these types takes the same steps in the same order on every build:
-// GCC's and Clang's generic vectors, SSE2 intrinsics only (as MSVC builds it,
-// or with MURMORA_NO_VECTOR_EXTENSIONS) and plain C++ (MURMORA_NO_SIMD).
+// The engine's vector vocabulary, and the one place that spells vectors: four
+// floats (Float4), eight floats (Float8), N doubles (DoubleLanes<N>) with their
+// bit patterns as 64-bit integers, four 32-bit integers (Int4), and the
+// conversions and rearrangements between them. Every operation is the plain
+// IEEE one lane by lane, so code written once over these types takes the same
+// steps in the same order on every build: GCC's and Clang's generic vectors,
+// SSE2 intrinsics only (as MSVC builds it, or with MURMORA_NO_VECTOR_EXTENSIONS)
+// and plain C++ (MURMORA_NO_SIMD). Lanes the build has no register for are two
+// halves of the narrower type.
 
 #include <cmath>
 #include <cstdint>
@@ -14,6 +17,11 @@
 #if (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)) && ! defined(MURMORA_NO_SIMD)
  #include <emmintrin.h>
  #define MURMORA_FASTMATH_SSE2 1
+#endif
+
+#if defined(__SSE__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 1)
+ #include <xmmintrin.h>
+ #define MURMORA_HAS_MXCSR 1
 #endif
 
 #if defined(MURMORA_FASTMATH_SSE2) && defined(__GNUC__) && ! defined(MURMORA_NO_VECTOR_EXTENSIONS)
@@ -40,8 +48,25 @@
  #define MURMORA_BLOCK_LOOP
 #endif
 
+// Eight-lane values pass only between always-inlined functions, so how a
+// baseline build would pass them to a function of its own never matters.
+#if defined(__GNUC__)
+ #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace murmora
 {
+
+#if defined(MURMORA_VECTOR_EXTENSIONS)
+// The compiler's generic vectors: two SSE2 halves on the baseline, one AVX
+// register where the calling loop is built for AVX2.
+typedef double VectorDouble4 __attribute__ ((vector_size (32)));
+typedef long long VectorWhole4 __attribute__ ((vector_size (32)));
+typedef unsigned long long VectorUnsigned4 __attribute__ ((vector_size (32)));
+typedef float VectorSingle4 __attribute__ ((vector_size (16)));
+typedef float VectorSingle8 __attribute__ ((vector_size (32)));
+typedef int VectorInt4 __attribute__ ((vector_size (16)));
+#endif
 
 // Four floats.
 struct Float4
@@ -53,7 +78,7 @@ struct Float4
     static Float4 fill (float a) noexcept { return { _mm_set1_ps (a) }; }
 
     // Swaps the halves: { c, d, a, b }.
-    Float4 swapHalves() const noexcept { return { _mm_movehl_ps (v, v) }; }
+    Float4 swapHalves() const noexcept { return { _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 0, 3, 2)) }; }
 
     // The low and the high halves of two vectors: { a[0], a[1], b[0], b[1] }
     // and { a[2], a[3], b[2], b[3] }.
@@ -78,6 +103,12 @@ struct Float4
     static Float4 larger (Float4 a, Float4 b) noexcept { return { _mm_max_ps (b.v, a.v) }; }
     static Float4 smaller (Float4 a, Float4 b) noexcept { return { _mm_min_ps (b.v, a.v) }; }
 
+    // All bits set in each lane where a > b or either is not a number, and
+    // whether any lane of such a mask is set.
+    static Float4 outside (Float4 a, Float4 b) noexcept { return { _mm_cmpnle_ps (a.v, b.v) }; }
+    friend Float4 operator| (Float4 a, Float4 b) noexcept { return { _mm_or_ps (a.v, b.v) }; }
+    bool anySet() const noexcept { return _mm_movemask_ps (v) != 0; }
+
     float lane0() const noexcept { return _mm_cvtss_f32 (v); }
     float lane1() const noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 1)); }
     float lane2() const noexcept { return _mm_cvtss_f32 (_mm_movehl_ps (v, v)); }
@@ -101,14 +132,15 @@ struct Float4
     Float4 sqrt() const noexcept { return { { std::sqrt (v[0]), std::sqrt (v[1]), std::sqrt (v[2]), std::sqrt (v[3]) } }; }
     void store (float* p) const noexcept { p[0] = v[0]; p[1] = v[1]; p[2] = v[2]; p[3] = v[3]; }
     void storePair (float* p) const noexcept { p[0] = v[0]; p[1] = v[1]; }
-    static Float4 larger (Float4 a, Float4 b) noexcept
-    {
-        return { { a.v[0] < b.v[0] ? b.v[0] : a.v[0], a.v[1] < b.v[1] ? b.v[1] : a.v[1], a.v[2] < b.v[2] ? b.v[2] : a.v[2], a.v[3] < b.v[3] ? b.v[3] : a.v[3] } };
-    }
-    static Float4 smaller (Float4 a, Float4 b) noexcept
-    {
-        return { { b.v[0] < a.v[0] ? b.v[0] : a.v[0], b.v[1] < a.v[1] ? b.v[1] : a.v[1], b.v[2] < a.v[2] ? b.v[2] : a.v[2], b.v[3] < a.v[3] ? b.v[3] : a.v[3] } };
-    }
+    template <typename Rule>
+    static Float4 each (Float4 a, Float4 b, Rule rule) noexcept { return { { rule (a.v[0], b.v[0]), rule (a.v[1], b.v[1]), rule (a.v[2], b.v[2]), rule (a.v[3], b.v[3]) } }; }
+    static Float4 larger (Float4 a, Float4 b) noexcept { return each (a, b, [] (float x, float y) { return x < y ? y : x; }); }
+    static Float4 smaller (Float4 a, Float4 b) noexcept { return each (a, b, [] (float x, float y) { return y < x ? y : x; }); }
+    static Float4 outside (Float4 a, Float4 b) noexcept { return each (a, b, [] (float x, float y) { return fromBits (! (x <= y) ? ~0u : 0u); }); }
+    friend Float4 operator| (Float4 a, Float4 b) noexcept { return each (a, b, [] (float x, float y) { return fromBits (bitsOf (x) | bitsOf (y)); }); }
+    bool anySet() const noexcept { return ((bitsOf (v[0]) | bitsOf (v[1]) | bitsOf (v[2]) | bitsOf (v[3])) >> 31) != 0; }
+    static std::uint32_t bitsOf (float x) noexcept { std::uint32_t b; std::memcpy (&b, &x, sizeof b); return b; }
+    static float fromBits (std::uint32_t b) noexcept { float x; std::memcpy (&x, &b, sizeof x); return x; }
     float lane0() const noexcept { return v[0]; }
     float lane1() const noexcept { return v[1]; }
     float lane2() const noexcept { return v[2]; }
@@ -152,135 +184,168 @@ MURMORA_ALWAYS_INLINE Float4 lanesOf (float x, Float4) noexcept { return Float4:
 MURMORA_ALWAYS_INLINE float squareRoot (float x) noexcept { return sqrtSingle (x); }
 MURMORA_ALWAYS_INLINE Float4 squareRoot (Float4 x) noexcept { return x.sqrt(); }
 
-// N doubles and their bit patterns as N 64-bit integers. Each form has: the
-// four arithmetic operators (with lanes or a scalar on the right), fill,
-// limitedTo (the lane, or the limit where the lane exceeds it; a NaN stays),
-// bits/fromBits, lookup (table[index] per lane) and, on the bits, & | ^,
-// + and - of lanes, and shifts by a constant (right shifts logical).
-template <int N>
-struct DoubleLanes;
+} // namespace murmora
 
-// Bits in a type whose operators the compiler applies lane by lane: one
-// 64-bit integer, or a generic vector of them. Shifts go through the unsigned
-// type, so that they are logical and defined for every value.
-template <typename Whole, typename Unsigned>
-struct GenericBitLanes
+#include "engine/DoubleLanes.h"
+
+namespace murmora
 {
-    Whole v;
-    friend GenericBitLanes operator& (GenericBitLanes a, GenericBitLanes b) noexcept { return { a.v & b.v }; }
-    friend GenericBitLanes operator| (GenericBitLanes a, GenericBitLanes b) noexcept { return { a.v | b.v }; }
-    friend GenericBitLanes operator^ (GenericBitLanes a, GenericBitLanes b) noexcept { return { a.v ^ b.v }; }
-    friend GenericBitLanes operator+ (GenericBitLanes a, GenericBitLanes b) noexcept { return { a.v + b.v }; }
-    friend GenericBitLanes operator- (GenericBitLanes a, GenericBitLanes b) noexcept { return { a.v - b.v }; }
-    GenericBitLanes operator~() const noexcept { return { ~v }; }
-    static GenericBitLanes fill (std::int64_t x) noexcept { return { static_cast<Whole> (Whole {} + static_cast<long long> (x)) }; }
-    template <int S> GenericBitLanes shiftedLeft() const noexcept { return { (Whole) ((Unsigned) v << S) }; }
-    template <int S> GenericBitLanes shiftedRight() const noexcept { return { (Whole) ((Unsigned) v >> S) }; }
-};
 
-using BitLanes1 = GenericBitLanes<std::int64_t, std::uint64_t>;
-
-template <>
-struct DoubleLanes<1>
-{
-    using Bits = BitLanes1;
-    double v;
-
-    static DoubleLanes fill (double x) noexcept { return { x }; }
-    friend DoubleLanes operator+ (DoubleLanes a, DoubleLanes b) noexcept { return { a.v + b.v }; }
-    friend DoubleLanes operator- (DoubleLanes a, DoubleLanes b) noexcept { return { a.v - b.v }; }
-    friend DoubleLanes operator* (DoubleLanes a, DoubleLanes b) noexcept { return { a.v * b.v }; }
-    friend DoubleLanes operator/ (DoubleLanes a, DoubleLanes b) noexcept { return { a.v / b.v }; }
-    DoubleLanes limitedTo (double limit) const noexcept { return { v > limit ? limit : v }; }
-    Bits bits() const noexcept { Bits b; std::memcpy (&b.v, &v, sizeof v); return b; }
-    static DoubleLanes fromBits (Bits b) noexcept { DoubleLanes d; std::memcpy (&d.v, &b.v, sizeof d.v); return d; }
-    static DoubleLanes lookup (const double* table, Bits index) noexcept { return { table[index.v] }; }
-};
-
-#if defined(MURMORA_FASTMATH_SSE2)
-struct BitLanes2
-{
-    __m128i v;
-    friend BitLanes2 operator& (BitLanes2 a, BitLanes2 b) noexcept { return { _mm_and_si128 (a.v, b.v) }; }
-    friend BitLanes2 operator| (BitLanes2 a, BitLanes2 b) noexcept { return { _mm_or_si128 (a.v, b.v) }; }
-    friend BitLanes2 operator^ (BitLanes2 a, BitLanes2 b) noexcept { return { _mm_xor_si128 (a.v, b.v) }; }
-    friend BitLanes2 operator+ (BitLanes2 a, BitLanes2 b) noexcept { return { _mm_add_epi64 (a.v, b.v) }; }
-    friend BitLanes2 operator- (BitLanes2 a, BitLanes2 b) noexcept { return { _mm_sub_epi64 (a.v, b.v) }; }
-    BitLanes2 operator~() const noexcept { return { _mm_xor_si128 (v, _mm_set1_epi32 (-1)) }; }
-    static BitLanes2 fill (std::int64_t x) noexcept { return { _mm_set1_epi64x (x) }; }
-    template <int S> BitLanes2 shiftedLeft() const noexcept { return { _mm_slli_epi64 (v, S) }; }
-    template <int S> BitLanes2 shiftedRight() const noexcept { return { _mm_srli_epi64 (v, S) }; }
-};
-
-template <>
-struct DoubleLanes<2>
-{
-    using Bits = BitLanes2;
-    __m128d v;
-
-    static DoubleLanes fill (double x) noexcept { return { _mm_set1_pd (x) }; }
-    static DoubleLanes set (double a, double b) noexcept { return { _mm_set_pd (b, a) }; }
-    double lane0() const noexcept { return _mm_cvtsd_f64 (v); }
-    double lane1() const noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); }
-    friend DoubleLanes operator+ (DoubleLanes a, DoubleLanes b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
-    friend DoubleLanes operator- (DoubleLanes a, DoubleLanes b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }
-    friend DoubleLanes operator* (DoubleLanes a, DoubleLanes b) noexcept { return { _mm_mul_pd (a.v, b.v) }; }
-    friend DoubleLanes operator/ (DoubleLanes a, DoubleLanes b) noexcept { return { _mm_div_pd (a.v, b.v) }; }
-    // minpd hands out its second operand when either is not a number.
-    DoubleLanes limitedTo (double limit) const noexcept { return { _mm_min_pd (_mm_set1_pd (limit), v) }; }
-    Bits bits() const noexcept { return { _mm_castpd_si128 (v) }; }
-    static DoubleLanes fromBits (Bits b) noexcept { return { _mm_castsi128_pd (b.v) }; }
-    static DoubleLanes lookup (const double* table, Bits index) noexcept
-    {
-        const int low = _mm_cvtsi128_si32 (index.v), high = _mm_cvtsi128_si32 (_mm_unpackhi_epi64 (index.v, index.v));
-        return { _mm_loadh_pd (_mm_load_sd (table + low), table + high) };
-    }
-};
-#endif
-
+// Eight floats.
 #if defined(MURMORA_VECTOR_EXTENSIONS)
-// Four lanes in the compiler's generic vectors: two SSE2 halves on the
-// baseline, one AVX register where the calling loop is built for AVX2.
-typedef double VectorDouble4 __attribute__ ((vector_size (32)));
-typedef long long VectorWhole4 __attribute__ ((vector_size (32)));
-typedef unsigned long long VectorUnsigned4 __attribute__ ((vector_size (32)));
-typedef float VectorSingle4 __attribute__ ((vector_size (16)));
-typedef float VectorSingle8 __attribute__ ((vector_size (32)));
-typedef int VectorInt4 __attribute__ ((vector_size (16)));
+typedef VectorSingle8 Float8;
 
-using BitLanes4 = GenericBitLanes<VectorWhole4, VectorUnsigned4>;
+MURMORA_ALWAYS_INLINE Float8 lanesOf (float x, Float8) noexcept { return Float8 { x, x, x, x, x, x, x, x }; }
+MURMORA_ALWAYS_INLINE Float8 joined (Float4 low, Float4 high) noexcept { return __builtin_shufflevector (low.v, high.v, 0, 1, 2, 3, 4, 5, 6, 7); }
+MURMORA_ALWAYS_INLINE Float4 lowHalf (Float8 x) noexcept { return { __builtin_shufflevector (x, x, 0, 1, 2, 3) }; }
+MURMORA_ALWAYS_INLINE Float4 highHalf (Float8 x) noexcept { return { __builtin_shufflevector (x, x, 4, 5, 6, 7) }; }
 
-template <>
-struct DoubleLanes<4>
+// Each lane of x twice: { x0, x0, x1, x1, x2, x2, x3, x3 }.
+MURMORA_ALWAYS_INLINE Float8 eachTwice (Float4 x) noexcept { return __builtin_shufflevector (x.v, x.v, 0, 0, 1, 1, 2, 2, 3, 3); }
+
+// Lanes 0 and 1 of `a` and `b` each twice: { a0, a0, a1, a1, b0, b0, b1, b1 },
+// and lanes 2 and 3 likewise.
+MURMORA_ALWAYS_INLINE Float8 lowHalvesTwice (Float4 a, Float4 b) noexcept { return __builtin_shufflevector (a.v, b.v, 0, 0, 1, 1, 4, 4, 5, 5); }
+MURMORA_ALWAYS_INLINE Float8 highHalvesTwice (Float4 a, Float4 b) noexcept { return __builtin_shufflevector (a.v, b.v, 2, 2, 3, 3, 6, 6, 7, 7); }
+
+MURMORA_ALWAYS_INLINE Float8 loadEight (const float* p) noexcept
 {
-    using Bits = BitLanes4;
-    VectorDouble4 v;
+    Float8 v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
 
-    static DoubleLanes fill (double x) noexcept { return { VectorDouble4 {} + x }; }
-    friend DoubleLanes operator+ (DoubleLanes a, DoubleLanes b) noexcept { return { a.v + b.v }; }
-    friend DoubleLanes operator- (DoubleLanes a, DoubleLanes b) noexcept { return { a.v - b.v }; }
-    friend DoubleLanes operator* (DoubleLanes a, DoubleLanes b) noexcept { return { a.v * b.v }; }
-    friend DoubleLanes operator/ (DoubleLanes a, DoubleLanes b) noexcept { return { a.v / b.v }; }
-    DoubleLanes limitedTo (double limit) const noexcept { return { v > limit ? (VectorDouble4 {} + limit) : v }; }
-    Bits bits() const noexcept { return { (VectorWhole4) v }; }
-    static DoubleLanes fromBits (Bits b) noexcept { return { (VectorDouble4) b.v }; }
-    static DoubleLanes lookup (const double* table, Bits index) noexcept
-    {
-        return { VectorDouble4 { table[index.v[0]], table[index.v[1]], table[index.v[2]], table[index.v[3]] } };
-    }
+MURMORA_ALWAYS_INLINE void storeEight (float* p, Float8 v) noexcept { std::memcpy (p, &v, sizeof v); }
+
+// A stereo pair, then three of the four stereo pairs of x (0..3).
+template <int B, int C, int D>
+MURMORA_ALWAYS_INLINE Float8 pairThenPairsOf (float left, float right, Float8 x) noexcept
+{
+    return __builtin_shufflevector (x, Float8 { left, right }, 8, 9, 2 * B, 2 * B + 1, 2 * C, 2 * C + 1, 2 * D, 2 * D + 1);
+}
+
+// The stereo pairs at four places (offset by `offset` floats): the pair at
+// place k in lanes 2k and 2k + 1 of `first`, the pair after it in `second`.
+MURMORA_ALWAYS_INLINE void pairsAt (const float* const* places, int offset, Float8& first, Float8& second) noexcept
+{
+    // Pairs as 64-bit lanes, to move whole pairs between lanes.
+    typedef double Pairs2 __attribute__ ((vector_size (16)));
+    typedef double Pairs4 __attribute__ ((vector_size (32)));
+    const auto twoPairs = [offset] (const float* p) MURMORA_LAMBDA_INLINE { return (Pairs2) Float4::load (p + offset).v; };
+
+    const Pairs4 evenPlaces = __builtin_shufflevector (twoPairs (places[0]), twoPairs (places[2]), 0, 1, 2, 3);
+    const Pairs4 oddPlaces = __builtin_shufflevector (twoPairs (places[1]), twoPairs (places[3]), 0, 1, 2, 3);
+    first = (Float8) __builtin_shufflevector (evenPlaces, oddPlaces, 0, 4, 2, 6);
+    second = (Float8) __builtin_shufflevector (evenPlaces, oddPlaces, 1, 5, 3, 7);
+}
+
+// Eight rows of four lanes as four columns of eight: lane r of columns[c] is
+// lane c of rows[r].
+MURMORA_ALWAYS_INLINE void transposed (const Float4* rows, Float8* columns) noexcept
+{
+    const Float8 r04 = joined (rows[0], rows[4]), r15 = joined (rows[1], rows[5]);
+    const Float8 r26 = joined (rows[2], rows[6]), r37 = joined (rows[3], rows[7]);
+    const Float8 c01a = __builtin_shufflevector (r04, r15, 0, 8, 1, 9, 4, 12, 5, 13);
+    const Float8 c01b = __builtin_shufflevector (r26, r37, 0, 8, 1, 9, 4, 12, 5, 13);
+    const Float8 c23a = __builtin_shufflevector (r04, r15, 2, 10, 3, 11, 6, 14, 7, 15);
+    const Float8 c23b = __builtin_shufflevector (r26, r37, 2, 10, 3, 11, 6, 14, 7, 15);
+    columns[0] = __builtin_shufflevector (c01a, c01b, 0, 1, 8, 9, 4, 5, 12, 13);
+    columns[1] = __builtin_shufflevector (c01a, c01b, 2, 3, 10, 11, 6, 7, 14, 15);
+    columns[2] = __builtin_shufflevector (c23a, c23b, 0, 1, 8, 9, 4, 5, 12, 13);
+    columns[3] = __builtin_shufflevector (c23a, c23b, 2, 3, 10, 11, 6, 7, 14, 15);
+}
+#else
+struct Float8
+{
+    Float4 low, high;
+
+    friend Float8 operator+ (Float8 a, Float8 b) noexcept { return { a.low + b.low, a.high + b.high }; }
+    friend Float8 operator- (Float8 a, Float8 b) noexcept { return { a.low - b.low, a.high - b.high }; }
+    friend Float8 operator* (Float8 a, Float8 b) noexcept { return { a.low * b.low, a.high * b.high }; }
+    friend Float8 operator/ (Float8 a, Float8 b) noexcept { return { a.low / b.low, a.high / b.high }; }
 };
 
-// Eight floats broadcast (code written once for one, four or eight floats).
-// Always inlined, so how a baseline build would return eight-lane vectors never matters.
-#if defined(__GNUC__)
- #pragma GCC diagnostic push
- #pragma GCC diagnostic ignored "-Wpsabi"
+MURMORA_ALWAYS_INLINE Float8 lanesOf (float x, Float8) noexcept { return { Float4::fill (x), Float4::fill (x) }; }
+MURMORA_ALWAYS_INLINE Float8 joined (Float4 low, Float4 high) noexcept { return { low, high }; }
+MURMORA_ALWAYS_INLINE Float4 lowHalf (Float8 x) noexcept { return x.low; }
+MURMORA_ALWAYS_INLINE Float4 highHalf (Float8 x) noexcept { return x.high; }
+MURMORA_ALWAYS_INLINE Float8 loadEight (const float* p) noexcept { return { Float4::load (p), Float4::load (p + 4) }; }
+
+MURMORA_ALWAYS_INLINE void storeEight (float* p, Float8 v) noexcept
+{
+    v.low.store (p);
+    v.high.store (p + 4);
+}
+
+MURMORA_ALWAYS_INLINE Float8 eachTwice (Float4 x) noexcept
+{
+    return { Float4::set (x.lane0(), x.lane0(), x.lane1(), x.lane1()), Float4::set (x.lane2(), x.lane2(), x.lane3(), x.lane3()) };
+}
+
+MURMORA_ALWAYS_INLINE Float8 lowHalvesTwice (Float4 a, Float4 b) noexcept { return eachTwice (Float4::lowHalves (a, b)); }
+MURMORA_ALWAYS_INLINE Float8 highHalvesTwice (Float4 a, Float4 b) noexcept { return eachTwice (Float4::highHalves (a, b)); }
+template <int B, int C, int D>
+MURMORA_ALWAYS_INLINE Float8 pairThenPairsOf (float left, float right, Float8 x) noexcept
+{
+    float all[8];
+    storeEight (all, x);
+    return { Float4::set (left, right, all[2 * B], all[2 * B + 1]), Float4::set (all[2 * C], all[2 * C + 1], all[2 * D], all[2 * D + 1]) };
+}
+
+MURMORA_ALWAYS_INLINE void pairsAt (const float* const* places, int offset, Float8& first, Float8& second) noexcept
+{
+    const float* const* p = places;
+    const auto near = [offset] (const float* a, const float* b) { return Float4::lowHalves (Float4::load (a + offset), Float4::load (b + offset)); };
+    const auto far = [offset] (const float* a, const float* b) { return Float4::highHalves (Float4::load (a + offset), Float4::load (b + offset)); };
+    first = { near (p[0], p[1]), near (p[2], p[3]) };
+    second = { far (p[0], p[1]), far (p[2], p[3]) };
+}
+
+MURMORA_ALWAYS_INLINE void transposed (const Float4* rows, Float8* columns) noexcept
+{
+    float all[32];
+    for (int r = 0; r < 8; ++r)
+        rows[r].store (all + 4 * r);
+    for (int c = 0; c < 4; ++c)
+        columns[c] = { Float4::set (all[c], all[4 + c], all[8 + c], all[12 + c]), Float4::set (all[16 + c], all[20 + c], all[24 + c], all[28 + c]) };
+}
 #endif
-MURMORA_ALWAYS_INLINE VectorSingle8 lanesOf (float x, VectorSingle8) noexcept { return VectorSingle8 {} + x; }
-#if defined(__GNUC__)
- #pragma GCC diagnostic pop
+
+// Flushes denormal results and inputs to zero while it lives, then restores
+// the caller's mode: a decaying tail never drops into the slow denormal range.
+class ScopedFlushDenormals
+{
+public:
+    ScopedFlushDenormals() noexcept
+    {
+#if defined(MURMORA_HAS_MXCSR)
+        saved = _mm_getcsr();
+        _mm_setcsr (saved | 0x8040u); // FTZ | DAZ
+#elif defined(__aarch64__)
+        asm volatile ("mrs %0, fpcr" : "=r"(saved));
+        asm volatile ("msr fpcr, %0" : : "r"(saved | (1ull << 24)));
 #endif
+    }
+
+    ~ScopedFlushDenormals()
+    {
+#if defined(MURMORA_HAS_MXCSR)
+        _mm_setcsr (saved);
+#elif defined(__aarch64__)
+        asm volatile ("msr fpcr, %0" : : "r"(saved));
 #endif
+    }
+
+    ScopedFlushDenormals (const ScopedFlushDenormals&) = delete;
+    ScopedFlushDenormals& operator= (const ScopedFlushDenormals&) = delete;
+
+private:
+#if defined(MURMORA_HAS_MXCSR)
+    unsigned int saved = 0;
+#elif defined(__aarch64__)
+    unsigned long long saved = 0;
+#endif
+};
 
 // A scalar on the right of an operator works on every lane.
 template <int N> MURMORA_ALWAYS_INLINE DoubleLanes<N> operator+ (DoubleLanes<N> a, double b) noexcept { return a + DoubleLanes<N>::fill (b); }

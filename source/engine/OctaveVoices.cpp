@@ -4,12 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-// The eight-lane helpers here are all inlined into the block loop, so how a
-// baseline build would pass eight-lane vectors between functions never matters.
-#if defined(__GNUC__)
- #pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 namespace murmora
 {
 
@@ -17,57 +11,93 @@ namespace
 {
     using namespace octave;
 
-    // Twice the Q values of an eighth-order Butterworth response.
-    const double kHighpassDivisors[4] = { 1.0195911582, 1.2026897738, 1.7999524462, 5.1258308954 };
-
     struct Coefficients
     {
         float b0, b1, b2, a1, a2;
     };
 
-    Coefficients lowpass (double rate) noexcept
+    // The standard second-order low-pass or high-pass at w radians a sample,
+    // its Q given as twice Q.
+    Coefficients section (double w, double twiceQ, bool highPass) noexcept
     {
-        const double fc = std::min (0.45 * rate, 4800.0);
-        const double w = kTwoPi * fc / rate;
-        const double alpha = std::sin (w) / 1.4142135623730951;
-        const double cw = std::cos (w);
-        const double b0 = (1.0 - cw) / 2.0 / (1.0 + alpha);
-        return { static_cast<float> (b0), static_cast<float> ((1.0 - cw) / (1.0 + alpha)), static_cast<float> (b0),
+        const double cw = std::cos (w), alpha = std::sin (w) / twiceQ, edge = highPass ? 1.0 + cw : 1.0 - cw;
+        const double b0 = edge / 2.0 / (1.0 + alpha);
+        return { static_cast<float> (b0), static_cast<float> ((highPass ? -edge : edge) / (1.0 + alpha)), static_cast<float> (b0),
                  static_cast<float> (-2.0 * cw / (1.0 + alpha)), static_cast<float> ((1.0 - alpha) / (1.0 + alpha)) };
     }
 
-    Coefficients highpass (double rate, int section) noexcept
+    // Twice the Q of section k of a Butterworth response of the order,
+    // 1 / cos((2k + 1) pi / (2 order)), cut to the ten decimal places the
+    // voices have always used (unrounded, a coefficient would land one float
+    // step away at a few odd rates such as 8550 Hz).
+    double butterworthTwiceQ (int order, int k) noexcept
     {
-        const double w = 534.0707511102648 / rate; // 2 pi 85 Hz
-        const double cw = std::cos (w);
-        const double alpha = std::sin (w) / kHighpassDivisors[section];
-        const double b0 = (1.0 + cw) / 2.0 / (1.0 + alpha);
-        return { static_cast<float> (b0), static_cast<float> (-(1.0 + cw) / (1.0 + alpha)), static_cast<float> (b0),
-                 static_cast<float> (-2.0 * cw / (1.0 + alpha)), static_cast<float> ((1.0 - alpha) / (1.0 + alpha)) };
+        const double exact = 1.0 / std::cos (static_cast<double> (2 * k + 1) * kPi / static_cast<double> (2 * order));
+        return std::floor (exact * 1.0e10) / 1.0e10;
     }
 
-    void assign (Biquad4& b, const Coefficients& low, const Coefficients& high) noexcept
+    // The octave-up low-pass (Q = 1/sqrt(2): as flat as one section can be up
+    // to its cut) and section k of the octave-down voice's 85 Hz high-pass.
+    Coefficients lowpass (double rate) noexcept { return section (kTwoPi * std::min (0.45 * rate, 4800.0) / rate, std::sqrt (2.0), false); }
+    Coefficients highpass (double rate, int k) noexcept { return section (kTwoPi * 85.0 / rate, butterworthTwiceQ (OctaveVoices::lowCutOrder, k), true); }
+
+    // The up voice's section on lanes 0-1, the down voice's on lanes 2-3.
+    void assign (Biquad<Float4>& b, const Coefficients& up, const Coefficients& down) noexcept
     {
-        b.b0 = Float4::set (low.b0, low.b0, high.b0, high.b0);
-        b.b1 = Float4::set (low.b1, low.b1, high.b1, high.b1);
-        b.b2 = Float4::set (low.b2, low.b2, high.b2, high.b2);
-        b.a1 = Float4::set (low.a1, low.a1, high.a1, high.a1);
-        b.a2 = Float4::set (low.a2, low.a2, high.a2, high.a2);
+        b.b0 = Float4::set (up.b0, up.b0, down.b0, down.b0);
+        b.b1 = Float4::set (up.b1, up.b1, down.b1, down.b1);
+        b.b2 = Float4::set (up.b2, up.b2, down.b2, down.b2);
+        b.a1 = Float4::set (up.a1, up.a1, down.a1, down.a1);
+        b.a2 = Float4::set (up.a2, up.a2, down.a2, down.a2);
     }
 
     // Two four-lane sections side by side, and apart again.
-    MURMORA_ALWAYS_INLINE BiquadLanes<Float8> sideBySide (const Biquad4& low, const Biquad4& high) noexcept
+    MURMORA_ALWAYS_INLINE Biquad<Float8> sideBySide (const Biquad<Float4>& low, const Biquad<Float4>& high) noexcept
     {
         return { joined (low.b0, high.b0), joined (low.b1, high.b1), joined (low.b2, high.b2), joined (low.a1, high.a1),
                  joined (low.a2, high.a2), joined (low.z1, high.z1), joined (low.z2, high.z2) };
     }
 
-    MURMORA_ALWAYS_INLINE void keepStates (const BiquadLanes<Float8>& both, Biquad4& low, Biquad4& high) noexcept
+    MURMORA_ALWAYS_INLINE void keepStates (const Biquad<Float8>& both, Biquad<Float4>& low, Biquad<Float4>& high) noexcept
     {
         low.z1 = lowHalf (both.z1);
         low.z2 = lowHalf (both.z2);
         high.z1 = highHalf (both.z1);
         high.z2 = highHalf (both.z2);
+    }
+
+    // A run of voices through the sections in order. Each section waits on
+    // its own last output, so for speed the cascade's first half runs beside
+    // its second half (section k beside k + count / 2), a sample behind: while
+    // a sample goes through the first half, the one before it goes through the
+    // second. Each section still takes its samples one by one, in order.
+    template <int Count>
+    MURMORA_ALWAYS_INLINE void filtered (Biquad<Float4> (&sections)[Count], Float4* voices, int run) noexcept
+    {
+        static_assert (Count % 2 == 0, "the cascade's halves run side by side");
+        constexpr int half = Count / 2;
+
+        Float4 halfway = voices[0];
+        for (int k = 0; k < half; ++k)
+            halfway = sections[k].process (halfway);
+
+        Biquad<Float8> paired[half];
+        for (int k = 0; k < half; ++k)
+            paired[k] = sideBySide (sections[k], sections[k + half]);
+        for (int j = 1; j < run; ++j)
+        {
+            Float8 x = joined (voices[j], halfway);
+            for (int k = 0; k < half; ++k)
+                x = paired[k].process (x);
+            halfway = lowHalf (x);
+            voices[j - 1] = highHalf (x);
+        }
+        for (int k = 0; k < half; ++k)
+            keepStates (paired[k], sections[k], sections[k + half]);
+
+        for (int k = half; k < Count; ++k)
+            halfway = sections[k].process (halfway);
+        voices[run - 1] = halfway;
     }
 
     // A sample's input mixed with its up and down voices by their levels, over any lanes.
@@ -76,24 +106,6 @@ namespace
     {
         return (x * normal + up * high + down * low) / norm;
     }
-
-#if defined(MURMORA_VECTOR_EXTENSIONS)
-    // Eight samples' voices (up left, up right, down left, down right each)
-    // as lanes of samples: the up voice's left and right, the down voice's.
-    MURMORA_ALWAYS_INLINE void voicesAsLanes (const Float4* voices, Float8* up, Float8* down) noexcept
-    {
-        const Float8 v04 = joined (voices[0], voices[4]), v15 = joined (voices[1], voices[5]);
-        const Float8 v26 = joined (voices[2], voices[6]), v37 = joined (voices[3], voices[7]);
-        const Float8 up01 = __builtin_shufflevector (v04, v15, 0, 8, 1, 9, 4, 12, 5, 13);
-        const Float8 up23 = __builtin_shufflevector (v26, v37, 0, 8, 1, 9, 4, 12, 5, 13);
-        const Float8 down01 = __builtin_shufflevector (v04, v15, 2, 10, 3, 11, 6, 14, 7, 15);
-        const Float8 down23 = __builtin_shufflevector (v26, v37, 2, 10, 3, 11, 6, 14, 7, 15);
-        up[0] = __builtin_shufflevector (up01, up23, 0, 1, 8, 9, 4, 5, 12, 13);
-        up[1] = __builtin_shufflevector (up01, up23, 2, 3, 10, 11, 6, 7, 14, 15);
-        down[0] = __builtin_shufflevector (down01, down23, 0, 1, 8, 9, 4, 5, 12, 13);
-        down[1] = __builtin_shufflevector (down01, down23, 2, 3, 10, 11, 6, 7, 14, 15);
-    }
-#endif
 } // namespace
 
 void OctaveVoices::prepare (double rate, int blockSize)
@@ -105,16 +117,14 @@ void OctaveVoices::prepare (double rate, int blockSize)
     rawLine.setLength (lineLength);
     smoothLine.setLength (lineLength);
 
-    upStep = 1.0 / grainLength;
-    downStep = 0.5 / grainLength;
+    grainSteps = DoubleLanes<2>::set (1.0 / grainLength, 0.5 / grainLength);
 
     antiAliasCoefficient = static_cast<float> (1.0 - std::exp (-kTwoPi * std::min (0.2 * sampleRate, 10000.0) / sampleRate));
     levelCoefficient = onePoleCoefficient (0.025, sampleRate);
 
     const Coefficients pass { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
-    assign (sections[0], lowpass (sampleRate), highpass (sampleRate, 0));
-    for (int s = 1; s < 4; ++s)
-        assign (sections[s], pass, highpass (sampleRate, s));
+    for (int k = 0; k < sectionCount; ++k)
+        assign (sections[k], k == 0 ? lowpass (sampleRate) : pass, highpass (sampleRate, k));
 
     reset();
 }
@@ -127,10 +137,10 @@ void OctaveVoices::reset() noexcept
     smoothWriteIndex = lineLength > 3 ? lineLength - 3 : 0;
     std::fill (std::begin (antiAliasStages), std::end (antiAliasStages), 0.0f);
 
-    upPhase = downPhase = 0.0;
+    grainPhases = DoubleLanes<2>::fill (0.0);
 
     for (auto& section : sections)
-        section.z1 = section.z2 = Float4::fill (0.0f);
+        section.clear();
 
     levels = Levels {};
     targetNormal = 1.0f;
@@ -195,7 +205,7 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
         // (the states in locals: the lines' stores cannot touch them), in
         // stretches that neither line position wraps in.
         Float8 stages = loadEight (antiAliasStages);
-        GrainPhases grainPhases (upPhase, downPhase, upStep, downStep);
+        DoubleLanes<2> runPhases = grainPhases;
         int write = writeIndex, smoothWrite = smoothWriteIndex;
 
         for (int j = 0; j < run;)
@@ -205,7 +215,8 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
             {
                 const float xL = runLeft[j], xR = runRight[j];
                 writes[j] = write;
-                grainPhases.storeAndAdvance (phases + 2 * j);
+                runPhases.store (phases + 2 * j);
+                runPhases = withinTurn (runPhases + grainSteps);
 
                 rawLine.store (write, xL, xR);
                 // Each stage takes what the stage before it gave a sample ago.
@@ -221,13 +232,13 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
         smoothLine.mirrorEnds();
 
         storeEight (antiAliasStages, stages);
-        grainPhases.get (upPhase, downPhase);
+        grainPhases = runPhases;
         writeIndex = write;
         smoothWriteIndex = smoothWrite;
 
         // Every sample's grain windows, taps and reads, two samples at a time
         // (the windows of two samples are one evaluation).
-        const auto readGrains = [&] (int j, const GrainPhaseLanes& grains, Float8 windows) MURMORA_LAMBDA_INLINE
+        const auto readGrains = [&] (int j, DoubleLanes<4> grains, Float8 windows) MURMORA_LAMBDA_INLINE
         {
             const GrainTaps taps = grainTaps (plan, grains, static_cast<double> (writes[j]));
             Float8 sm1, s0, s1, s2;
@@ -237,7 +248,7 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
         };
         const auto readPair = [&] (int j, const double* pairPhases) MURMORA_LAMBDA_INLINE
         {
-            GrainPhaseLanes firstGrains, secondGrains;
+            DoubleLanes<4> firstGrains, secondGrains;
             phasesOfGrains (pairPhases, firstGrains, secondGrains);
             Float8 firstWindows, secondWindows;
             grainWindows (pairPhases, firstWindows, secondWindows);
@@ -255,22 +266,8 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
             readPair (paired, twice);
         }
 
-        // The octave-up low-pass and the octave-down high-pass sections: 0 and
-        // 2 side by side, then 1 and 3, a sample apart, so that while a sample
-        // goes through the first two the one before it goes through the last
-        // two. Each section still takes its samples one by one, in order.
-        Float4 halfway = sections[1].process (sections[0].process (voices[0]));
-        BiquadLanes<Float8> firstAndThird = sideBySide (sections[0], sections[2]);
-        BiquadLanes<Float8> secondAndFourth = sideBySide (sections[1], sections[3]);
-        for (int j = 1; j < run; ++j)
-        {
-            const Float8 out = secondAndFourth.process (firstAndThird.process (joined (voices[j], halfway)));
-            halfway = lowHalf (out);
-            voices[j - 1] = highHalf (out);
-        }
-        keepStates (firstAndThird, sections[0], sections[2]);
-        keepStates (secondAndFourth, sections[1], sections[3]);
-        voices[run - 1] = sections[3].process (sections[2].process (halfway));
+        // The octave-up low-pass and the octave-down high-pass.
+        filtered (sections, voices, run);
 
         // The levels and the mix. A step depends only on the levels and their
         // targets (which change only between blocks), so levels that one step
@@ -288,20 +285,17 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
         if (std::memcmp (&next, &levels, sizeof next) == 0)
         {
             int j = 0;
-#if defined(MURMORA_VECTOR_EXTENSIONS)
-            // Eight samples at a time, their voices turned into lanes of samples.
+            // For speed, eight samples at a time while the levels hold (their voices
+            // turned into lanes of samples); the rest with the same mix, one by one.
             const Float8 normal8 = lanesOf (levels.normal, Float8 {}), high8 = lanesOf (levels.high, Float8 {});
             const Float8 low8 = lanesOf (levels.low, Float8 {}), norm8 = lanesOf (levels.norm, Float8 {});
             for (; j + 8 <= run; j += 8)
             {
-                Float8 up[2], down[2]; // left, right
-                voicesAsLanes (voices + j, up, down);
-                const Float8 outLeft = mixed (loadEight (runLeft + j), up[0], down[0], normal8, high8, low8, norm8);
-                const Float8 outRight = mixed (loadEight (runRight + j), up[1], down[1], normal8, high8, low8, norm8);
-                std::memcpy (runLeft + j, &outLeft, sizeof outLeft);
-                std::memcpy (runRight + j, &outRight, sizeof outRight);
+                Float8 voice[4]; // up left, up right, down left, down right
+                transposed (voices + j, voice);
+                storeEight (runLeft + j, mixed (loadEight (runLeft + j), voice[0], voice[2], normal8, high8, low8, norm8));
+                storeEight (runRight + j, mixed (loadEight (runRight + j), voice[1], voice[3], normal8, high8, low8, norm8));
             }
-#endif
             const Float4 normal = Float4::fill (levels.normal), high = Float4::fill (levels.high);
             const Float4 low = Float4::fill (levels.low), norm = Float4::fill (levels.norm);
             for (; j < run; ++j)

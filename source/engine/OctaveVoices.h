@@ -8,34 +8,6 @@
 namespace murmora
 {
 
-// A transposed direct form II section over lanes, each with its own coefficients.
-// (Eight-lane sections live only inside the block loop, so how a baseline
-// build would pass eight-lane vectors between functions never matters.)
-#if defined(__GNUC__)
- #pragma GCC diagnostic push
- #pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-template <typename Lanes>
-struct BiquadLanes
-{
-    Lanes b0, b1, b2, a1, a2;
-    Lanes z1, z2;
-
-    Lanes process (Lanes x) noexcept
-    {
-        const Lanes y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        return y;
-    }
-};
-
-#if defined(__GNUC__)
- #pragma GCC diagnostic pop
-#endif
-
-using Biquad4 = BiquadLanes<Float4>;
-
 // Octave-up and octave-down copies of the repeats, each a pair of Hann-windowed
 // grains half a grain period apart reading a short line at twice or half speed,
 // mixed with the unshifted repeats by the LOW, NORMAL and HIGH levels.
@@ -62,6 +34,10 @@ public:
 
     static constexpr int minimumDelay = 32;
 
+    // The order of the octave-down voice's Butterworth high-pass: 48 dB an
+    // octave below its 85 Hz cut.
+    static constexpr int lowCutOrder = 8;
+
 private:
     double sampleRate = 44100.0;
     int grainLength = 3528;
@@ -75,8 +51,8 @@ private:
     StereoCubicLine smoothLine;
     int writeIndex = 0, smoothWriteIndex = 0;
 
-    double upPhase = 0.0, downPhase = 0.0;
-    double upStep = 0.0, downStep = 0.0;
+    // The up and the down grains' phases (0 to 1) and their steps per sample.
+    DoubleLanes<2> grainPhases = DoubleLanes<2>::fill (0.0), grainSteps = DoubleLanes<2>::fill (0.0);
 
     float antiAliasCoefficient = 1.0f;
     float antiAliasStages[8] {}; // left and right of stages 0, 1, 3, 2
@@ -94,10 +70,12 @@ private:
     // One sample's step of the levels towards their targets.
     Levels glided (Levels from) const noexcept;
 
-    // Lanes: octave-up left, right, octave-down left, right. The first section
-    // is the up low-pass on lanes 0-1 and the first down high-pass section on
-    // lanes 2-3; the other three carry only the down high-pass (lanes 0-1 pass).
-    Biquad4 sections[4] {};
+    // The octave-down voice's high-pass at 85 Hz as second-order sections in
+    // order. Lanes: octave-up left, right, octave-down left, right. The first
+    // section also carries the octave-up low-pass on lanes 0-1; the others
+    // pass those lanes as they are.
+    static constexpr int sectionCount = lowCutOrder / 2;
+    Biquad<Float4> sections[sectionCount] {};
 };
 
 } // namespace murmora

@@ -140,19 +140,7 @@ MURMORA_ALWAYS_INLINE DoubleLanes<N> cosTurnsLanes (DoubleLanes<N> x) noexcept
 // Four single-precision tanh.
 MURMORA_ALWAYS_INLINE Float4 tanh4 (Float4 x) noexcept
 {
-#if defined(MURMORA_VECTOR_EXTENSIONS)
-    const DoubleLanes<4> t = tanhLanes (DoubleLanes<4> { __builtin_convertvector ((VectorSingle4) x.v, VectorDouble4) });
-    return { (__m128) __builtin_convertvector (t.v, VectorSingle4) };
-#elif defined(MURMORA_FASTMATH_SSE2)
-    const DoubleLanes<2> low = tanhLanes (DoubleLanes<2> { _mm_cvtps_pd (x.v) });
-    const DoubleLanes<2> high = tanhLanes (DoubleLanes<2> { _mm_cvtps_pd (_mm_movehl_ps (x.v, x.v)) });
-    return { _mm_movelh_ps (_mm_cvtpd_ps (low.v), _mm_cvtpd_ps (high.v)) };
-#else
-    Float4 out;
-    for (int i = 0; i < 4; ++i)
-        out.v[i] = static_cast<float> (tanhLanes (DoubleLanes<1> { static_cast<double> (x.v[i]) }).v);
-    return out;
-#endif
+    return toFloats (tanhLanes (toDoubles (x)));
 }
 
 // Four single-precision tanh, in place.
@@ -170,27 +158,19 @@ inline float tanhSingle (float x) noexcept
 // sin of two arguments in radians (each within a few turns of zero).
 MURMORA_ALWAYS_INLINE void sin2 (double a, double b, double& sinA, double& sinB) noexcept
 {
-#if defined(MURMORA_FASTMATH_SSE2)
     const DoubleLanes<2> s = sinLanes (DoubleLanes<2>::set (a, b));
-    sinA = s.lane0();
-    sinB = s.lane1();
-#else
-    sinA = sinLanes (DoubleLanes<1> { a }).v;
-    sinB = sinLanes (DoubleLanes<1> { b }).v;
-#endif
+    sinA = s.lane (0);
+    sinB = s.lane (1);
 }
 
-// sin of four arguments in radians (each within a few turns of zero).
+// sin of four arguments in radians (each within a few turns of zero). Lane by
+// lane in and out: callers have just written the arguments one by one, and
+// one wide load of narrow stores would wait for all of them to land.
 MURMORA_ALWAYS_INLINE void sin4 (const double* x, double* out) noexcept
 {
-#if defined(MURMORA_VECTOR_EXTENSIONS)
-    const DoubleLanes<4> s = sinLanes (DoubleLanes<4> { VectorDouble4 { x[0], x[1], x[2], x[3] } });
+    const DoubleLanes<4> s = sinLanes (DoubleLanes<4>::set (x[0], x[1], x[2], x[3]));
     for (int i = 0; i < 4; ++i)
-        out[i] = s.v[i];
-#else
-    sin2 (x[0], x[1], out[0], out[1]);
-    sin2 (x[2], x[3], out[2], out[3]);
-#endif
+        out[i] = s.lane (i);
 }
 
 } // namespace murmora

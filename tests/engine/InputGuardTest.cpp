@@ -1,5 +1,6 @@
 #include "engine/EngineFrame.h"
 #include "engine/InputGuard.h"
+#include "BlockComparison.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,65 @@ TEST (InputGuard, FindsEveryBadSampleWhereverItStands)
 
     std::vector<float> atTheLimit { inputSampleLimit, -inputSampleLimit, 0.0f, -0.0f, FLT_MIN };
     EXPECT_TRUE (blockIsWithinInputLimit (atTheLimit.data(), (int) atTheLimit.size()));
+}
+
+namespace
+{
+// The guard as described, one sample at a time: a sample that is not a finite
+// number is silence, a finite one beyond the limit is held at the limit, any
+// other stays exactly as it is (-0 and denormals included).
+float guardedSample (float x)
+{
+    if (! std::isfinite (x))
+        return 0.0f;
+    return x > inputSampleLimit ? inputSampleLimit : (x < -inputSampleLimit ? -inputSampleLimit : x);
+}
+
+// Signals with bad and borderline samples strewn at random, denser or sparser.
+std::vector<float> strewn (int length, std::uint32_t seed, int oneIn)
+{
+    const float kinds[] = { kNaN, -kNaN, kInf, -kInf, FLT_MAX, -FLT_MAX, inputSampleLimit, -inputSampleLimit,
+                            std::nextafter (inputSampleLimit, kInf), -std::nextafter (inputSampleLimit, kInf), -0.0f, 1.0e-41f, 999.99f };
+    std::vector<float> x = test::noise (length, 2.0f, seed);
+    test::NoiseSource pick (seed + 100u);
+    for (auto& sample : x)
+        if (static_cast<int> ((pick.next() + 1.0f) * 0.5f * static_cast<float> (oneIn)) == 0)
+            sample = kinds[static_cast<size_t> ((pick.next() + 1.0f) * 0.5f * 12.99f)];
+    return x;
+}
+} // namespace
+
+// The block path (one scan, a repair only where needed) against the guard as
+// described, sample by sample and to the bit, over blocks of every length
+// around the eight-sample steps of the scan, with bad samples rare or dense.
+TEST (InputGuard, BlockPathGuardsEverySampleAsDescribed)
+{
+    const struct { std::vector<int> blocks; int oneIn; } programmes[] = {
+        { { 0, 1, 7, 8, 9, 15, 16, 17, 31, 33 }, 40 },
+        { { 64, 5, 512, 3 }, 400 },
+        { { 13, 8 }, 3 },
+        { { 4096 }, 5000 },
+    };
+    for (const auto& p : programmes)
+    {
+        const int length = 20000;
+        const std::vector<float> inL = strewn (length, 7u, p.oneIn), inR = strewn (length, 8u, p.oneIn * 2);
+        int wrongScans = 0;
+        const test::BitComparison result = test::compareBlockWithSamples (
+            length, p.blocks, [] (int, int) {},
+            [&] (int start, int n, float* outL, float* outR)
+            {
+                std::copy_n (inL.begin() + start, n, outL);
+                std::copy_n (inR.begin() + start, n, outR);
+                const bool within = std::all_of (outL, outL + n, [] (float x) { return std::fabs (x) <= inputSampleLimit; });
+                wrongScans += blockIsWithinInputLimit (outL, n) != within;
+                guardInputBlock (outL, n);
+                guardInputBlock (outR, n);
+            },
+            [&] (int i) { return StereoSample { guardedSample (inL[(size_t) i]), guardedSample (inR[(size_t) i]) }; });
+        EXPECT_EQ (result.mismatches, 0) << "InputGuard, blocks from " << p.blocks[0] << ": first differs at sample " << result.firstMismatch;
+        EXPECT_EQ (wrongScans, 0) << "InputGuard's scan, blocks from " << p.blocks[0];
+    }
 }
 
 // A non-finite input sample plays exactly as silence would, dry and wet; a

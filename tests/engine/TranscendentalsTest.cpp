@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 #include <algorithm>
+#include <vector>
 
 using namespace murmora;
 
@@ -53,12 +54,13 @@ TEST (Transcendentals, TanhMatchesTheCorrectlyRoundedValue)
     EXPECT_TRUE (std::isnan (tanhSingle (std::nanf (""))));
 }
 
+// The grains' windows as the octave voices work them out (two samples' up and
+// down grains, and the grains half a turn on) against 0.5 - 0.5 cos(2 pi phase)
+// from the library, each grain at its own phase. Near a window's zero both
+// forms carry the same absolute rounding (about 1e-17) of 0.5 - 0.5 cos, so
+// the comparison there is absolute.
 TEST (Transcendentals, GrainWindowsMatchTheLibraryCosine)
 {
-    // Each window against 0.5 - 0.5 cos(2 pi phase) from the library, the second
-    // grain of a pair at the phase half a turn on. Near a window's zero both
-    // forms carry the same absolute rounding (about 1e-17) of 0.5 - 0.5 cos, so
-    // the comparison there is absolute.
     double worst = 0.0;
     std::int64_t mismatches = 0, count = 0;
     auto check = [&] (double phase, float window)
@@ -69,27 +71,39 @@ TEST (Transcendentals, GrainWindowsMatchTheLibraryCosine)
         mismatches += window != expected ? 1 : 0;
         ++count;
     };
+    const auto halfTurnOn = [] (double p) { return p + 0.5 >= 1.0 ? p + 0.5 - 1.0 : p + 0.5; };
 
-    for (int i = 0; i < 1000000; ++i)
+    for (int i = 0; i < 500000; ++i)
     {
-        const double a = i / 1000000.0;
-        const double b = static_cast<double> ((i * 7919LL) % 1000000) / 1000000.0 + 0.3e-6;
-        const GrainWindows w = hannWindowPairs (a, b);
-        const double a2 = a + 0.5 >= 1.0 ? a + 0.5 - 1.0 : a + 0.5;
-        const double b2 = b + 0.5 >= 1.0 ? b + 0.5 - 1.0 : b + 0.5;
-        check (a, w.firstA);
-        check (a2, w.secondA);
-        check (b, w.firstB);
-        check (b2, w.secondB);
+        const double phases[4] = { i / 500000.0, static_cast<double> ((i * 7919LL) % 1000000) / 1000000.0 + 0.3e-6,
+                                   0.999999 - i * 1.0e-6 * 0.5, (i % 3) * 0.25 };
+        Float8 first, second;
+        octave::grainWindows (phases, first, second);
+        float w[16];
+        storeEight (w, first);
+        storeEight (w + 8, second);
+        // Lanes: up A, up A, down A, down A, up B, up B, down B, down B (a stereo pair each).
+        for (int sample = 0; sample < 2; ++sample)
+            for (int voice = 0; voice < 2; ++voice)
+            {
+                const double phase = phases[2 * sample + voice];
+                const float* lanes = w + 8 * sample + 2 * voice;
+                ASSERT_EQ (lanes[0], lanes[1]);
+                ASSERT_EQ (lanes[4], lanes[5]);
+                check (phase, lanes[0]);
+                check (halfTurnOn (phase), lanes[4]);
+            }
     }
     EXPECT_LE (worst, 1.0);
     EXPECT_LT (static_cast<double> (mismatches) / static_cast<double> (count), 1.0e-3);
 
-    const GrainWindows ends = hannWindowPairs (0.0, 0.25);
-    EXPECT_EQ (ends.firstA, 0.0f);
-    EXPECT_EQ (ends.secondA, 1.0f);
-    EXPECT_EQ (ends.firstB, 0.5f);
-    EXPECT_EQ (ends.secondB, 0.5f);
+    const double ends[4] = { 0.0, 0.25, 0.5, 0.75 };
+    Float8 first, second;
+    octave::grainWindows (ends, first, second);
+    float w[16];
+    storeEight (w, first);
+    storeEight (w + 8, second);
+    EXPECT_EQ (std::vector<float> (w, w + 16), (std::vector<float> { 0, 0, 0.5f, 0.5f, 1, 1, 0.5f, 0.5f, 1, 1, 0.5f, 0.5f, 0, 0, 0.5f, 0.5f }));
 }
 
 TEST (Transcendentals, SineMatchesTheLibrary)
@@ -105,10 +119,9 @@ TEST (Transcendentals, SineMatchesTheLibrary)
     EXPECT_LT (worst, 4.0e-16);
 }
 
-// The four-wide sine and window functions must give the two-wide ones' values
-// to the bit, so that a block worked four lanes at a time sounds exactly like
-// one worked two at a time.
-TEST (Transcendentals, FourWideSinesAndWindowsEqualTheTwoWideOnes)
+// The four-wide sine must give the two-wide one's values to the bit, so that a
+// block worked four lanes at a time sounds exactly like one worked two at a time.
+TEST (Transcendentals, FourWideSinesEqualTheTwoWideOnes)
 {
     int mismatches = 0;
     for (int i = 0; i < 200000; ++i)
@@ -120,13 +133,6 @@ TEST (Transcendentals, FourWideSinesAndWindowsEqualTheTwoWideOnes)
         sin2 (x[0], x[1], a, b);
         sin2 (x[2], x[3], c, d);
         mismatches += (four[0] != a) + (four[1] != b) + (four[2] != c) + (four[3] != d);
-
-        const double p[4] = { (i % 4096) / 4096.0, (i * 7919 % 100000) / 100000.0, 0.999999 - i * 1.0e-6 * 0.5, (i % 3) * 0.25 };
-        GrainWindows first, second;
-        hannWindowPairs (p[0], p[1], p[2], p[3], first, second);
-        const GrainWindows expectedFirst = hannWindowPairs (p[0], p[1]), expectedSecond = hannWindowPairs (p[2], p[3]);
-        mismatches += std::memcmp (&first, &expectedFirst, sizeof first) != 0;
-        mismatches += std::memcmp (&second, &expectedSecond, sizeof second) != 0;
     }
     EXPECT_EQ (mismatches, 0);
 }
