@@ -244,21 +244,55 @@ MURMORA_ALWAYS_INLINE DoubleLanes<N> withinTurn (DoubleLanes<N> x) noexcept
     return x - onlyWhere<N> (x >= 1.0, DoubleLanes<N>::fill (1.0));
 }
 
-// Doubles to floats and back, and doubles cut to whole numbers.
+// Doubles to floats and back, and doubles cut to whole numbers, for one
+// value (as code written once for one or four uses them) or four lanes.
+MURMORA_ALWAYS_INLINE float toFloats (double x) noexcept { return static_cast<float> (x); }
+MURMORA_ALWAYS_INLINE int truncated (double x) noexcept { return static_cast<int> (x); }
+MURMORA_ALWAYS_INLINE double toDoubles (int x) noexcept { return static_cast<double> (x); }
+
 #if defined(MURMORA_VECTOR_EXTENSIONS)
 MURMORA_ALWAYS_INLINE Float4 toFloats (DoubleLanes<4> x) noexcept { return { (__m128) __builtin_convertvector (x.v, VectorSingle4) }; }
 MURMORA_ALWAYS_INLINE DoubleLanes<4> toDoubles (Float4 x) noexcept { return { __builtin_convertvector ((VectorSingle4) x.v, VectorDouble4) }; }
 
-// Four 32-bit integers.
+// Four 32-bit integers (line indices, ages, counts), and the marks their
+// comparisons leave: all bits set in the lanes where the comparison holds.
 struct Int4
 {
     VectorInt4 v;
+
+    Int4() noexcept : v {} {}
+    Int4 (int x) noexcept : v (VectorInt4 {} + x) {}
+    explicit Int4 (VectorInt4 lanes) noexcept : v (lanes) {}
+
+    // first, first + 1, first + 2, first + 3.
+    static Int4 counting (int first) noexcept { return Int4 (first + VectorInt4 { 0, 1, 2, 3 }); }
     int lane (int k) const noexcept { return v[k]; }
+
+    friend Int4 operator+ (Int4 a, Int4 b) noexcept { return Int4 (a.v + b.v); }
+    friend Int4 operator- (Int4 a, Int4 b) noexcept { return Int4 (a.v - b.v); }
+    friend Int4 operator< (Int4 a, Int4 b) noexcept { return Int4 (a.v < b.v); }
+    friend Int4 operator<= (Int4 a, Int4 b) noexcept { return Int4 (a.v <= b.v); }
+    friend Int4 operator> (Int4 a, Int4 b) noexcept { return Int4 (a.v > b.v); }
+    friend Int4 operator>= (Int4 a, Int4 b) noexcept { return Int4 (a.v >= b.v); }
+    friend Int4 operator== (Int4 a, Int4 b) noexcept { return Int4 (a.v == b.v); }
+    friend Int4 operator& (Int4 a, Int4 b) noexcept { return Int4 (a.v & b.v); }
+    friend Int4 operator| (Int4 a, Int4 b) noexcept { return Int4 (a.v | b.v); }
+    Int4& operator|= (Int4 b) noexcept { v |= b.v; return *this; }
+
+    // The first lane marked, 4 if none is.
+    int firstMarked() const noexcept { return v[0] != 0 ? 0 : v[1] != 0 ? 1 : v[2] != 0 ? 2 : v[3] != 0 ? 3 : 4; }
 };
+
+// a in the lanes a mask sets, b elsewhere.
+MURMORA_ALWAYS_INLINE Int4 where (Int4 mask, Int4 a, Int4 b) noexcept { return Int4 (mask.v ? a.v : b.v); }
+MURMORA_ALWAYS_INLINE DoubleLanes<4> where (DoubleLanes<4>::Bits mask, DoubleLanes<4> a, DoubleLanes<4> b) noexcept { return { mask.v ? a.v : b.v }; }
+
+// x in the lanes a mask sets, +0 elsewhere.
+MURMORA_ALWAYS_INLINE Float4 onlyWhere (Int4 mask, Float4 x) noexcept { return { (__m128) ((VectorInt4) x.v & mask.v) }; }
 
 // Each lane cut towards zero (it must fit in 32 bits), back to doubles, and
 // widened to 64 bits.
-MURMORA_ALWAYS_INLINE Int4 truncated (DoubleLanes<4> x) noexcept { return { __builtin_convertvector (x.v, VectorInt4) }; }
+MURMORA_ALWAYS_INLINE Int4 truncated (DoubleLanes<4> x) noexcept { return Int4 (__builtin_convertvector (x.v, VectorInt4)); }
 MURMORA_ALWAYS_INLINE DoubleLanes<4> toDoubles (Int4 x) noexcept { return { __builtin_convertvector (x.v, VectorDouble4) }; }
 MURMORA_ALWAYS_INLINE DoubleLanes<4>::Bits widened (Int4 x) noexcept { return { __builtin_convertvector (x.v, VectorWhole4) }; }
 #elif defined(MURMORA_FASTMATH_SSE2)

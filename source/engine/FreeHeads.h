@@ -61,9 +61,7 @@ public:
     // The phase one sample on (phases stay in 0..1, so frac is a single subtraction).
     MURMORA_ALWAYS_INLINE Wraps advancePhase() noexcept
     {
-        double next = phase + chunkStep;
-        if (next >= 1.0)
-            next -= 1.0;
+        const double next = withinTurn (phase + chunkStep);
 
         Wraps wraps;
         wraps.wrapped[0] = phase > next;

@@ -354,27 +354,24 @@ template <int N> MURMORA_ALWAYS_INLINE DoubleLanes<N> operator* (DoubleLanes<N> 
 
 } // namespace murmora
 
-// ---- operations the tape lines and heads use ----
+// ---- code written once for one sample or four ----
 //
-// A read of a stereo line is written once for one sample or four: its
-// positions (double), the line indices they fall between (int), the samples
-// (float), and the marks that comparisons of indices leave (a bool for one
-// sample; for four, all bits set in the lanes where the comparison holds).
+// A read of a stereo line, or a level, is written once over one sample or
+// four lanes: positions (double, DoubleLanes<4>), line indices (int, Int4),
+// samples (float, Float4), and the marks that comparisons of indices leave (a
+// bool, or an Int4 mask).
 
 namespace murmora
 {
 
-// One sample's forms.
-MURMORA_ALWAYS_INLINE int truncatedIndex (double position) noexcept { return static_cast<int> (position); }
-MURMORA_ALWAYS_INLINE double positionOf (int index) noexcept { return static_cast<double> (index); }
-MURMORA_ALWAYS_INLINE float singleOf (double x) noexcept { return static_cast<float> (x); }
 MURMORA_ALWAYS_INLINE int where (bool mark, int a, int b) noexcept { return mark ? a : b; }
 MURMORA_ALWAYS_INLINE float larger (float a, float b) noexcept { return a < b ? b : a; }
 MURMORA_ALWAYS_INLINE Float4 larger (Float4 a, Float4 b) noexcept { return Float4::larger (a, b); }
 MURMORA_ALWAYS_INLINE float magnitude (float x) noexcept { return std::fabs (x); }
 MURMORA_ALWAYS_INLINE Float4 magnitude (Float4 x) noexcept { return x.abs(); }
 
-// The value at `p` in the form of `like`'s lanes (one here), and a value stored there.
+// The value at `p` in the form of `like`'s lanes (one for an int or a float),
+// and a value stored there.
 MURMORA_ALWAYS_INLINE double loadAs (const double* p, int) noexcept { return *p; }
 MURMORA_ALWAYS_INLINE float loadAs (const float* p, int) noexcept { return *p; }
 MURMORA_ALWAYS_INLINE float loadAs (const float* p, float) noexcept { return *p; }
@@ -394,69 +391,30 @@ MURMORA_ALWAYS_INLINE void loadPairsWhere (bool valid, const float* interleaved,
     }
 }
 
-// Four samples' forms, where the compiler's generic vectors are at hand.
 #if defined(MURMORA_VECTOR_EXTENSIONS)
-typedef int LineIndexVector __attribute__ ((vector_size (16)));
-typedef double LinePositionVector __attribute__ ((vector_size (32)));
-typedef float LineSampleVector __attribute__ ((vector_size (16)));
-
-// Four line indices (or ages, or counts), and the marks their comparisons leave.
-struct Index4
-{
-    LineIndexVector v;
-
-    Index4() noexcept : v {} {}
-    Index4 (int x) noexcept : v (LineIndexVector {} + x) {}
-    explicit Index4 (LineIndexVector lanes) noexcept : v (lanes) {}
-
-    // first, first + 1, first + 2, first + 3.
-    static Index4 counting (int first) noexcept { return Index4 (first + LineIndexVector { 0, 1, 2, 3 }); }
-
-    friend Index4 operator+ (Index4 a, Index4 b) noexcept { return Index4 (a.v + b.v); }
-    friend Index4 operator- (Index4 a, Index4 b) noexcept { return Index4 (a.v - b.v); }
-    friend Index4 operator< (Index4 a, Index4 b) noexcept { return Index4 (a.v < b.v); }
-    friend Index4 operator<= (Index4 a, Index4 b) noexcept { return Index4 (a.v <= b.v); }
-    friend Index4 operator> (Index4 a, Index4 b) noexcept { return Index4 (a.v > b.v); }
-    friend Index4 operator>= (Index4 a, Index4 b) noexcept { return Index4 (a.v >= b.v); }
-    friend Index4 operator== (Index4 a, Index4 b) noexcept { return Index4 (a.v == b.v); }
-    friend Index4 operator& (Index4 a, Index4 b) noexcept { return Index4 (a.v & b.v); }
-    friend Index4 operator| (Index4 a, Index4 b) noexcept { return Index4 (a.v | b.v); }
-    Index4& operator|= (Index4 b) noexcept { v |= b.v; return *this; }
-
-    // The first lane marked, 4 if none is.
-    int firstMarked() const noexcept { return v[0] != 0 ? 0 : v[1] != 0 ? 1 : v[2] != 0 ? 2 : v[3] != 0 ? 3 : 4; }
-};
-
-MURMORA_ALWAYS_INLINE Index4 where (Index4 mark, Index4 a, Index4 b) noexcept { return Index4 (mark.v ? a.v : b.v); }
-
-MURMORA_ALWAYS_INLINE DoubleLanes<4> loadAs (const double* p, Index4) noexcept { return { LinePositionVector { p[0], p[1], p[2], p[3] } }; }
-MURMORA_ALWAYS_INLINE Float4 loadAs (const float* p, Index4) noexcept { return Float4::load (p); }
-MURMORA_ALWAYS_INLINE Index4 truncatedIndex (DoubleLanes<4> positions) noexcept { return Index4 (__builtin_convertvector (positions.v, LineIndexVector)); }
-MURMORA_ALWAYS_INLINE DoubleLanes<4> positionOf (Index4 index) noexcept { return { __builtin_convertvector (index.v, LinePositionVector) }; }
-MURMORA_ALWAYS_INLINE Float4 singleOf (DoubleLanes<4> x) noexcept { return { (__m128) __builtin_convertvector (x.v, LineSampleVector) }; }
+MURMORA_ALWAYS_INLINE DoubleLanes<4> loadAs (const double* p, Int4) noexcept { return DoubleLanes<4>::load (p); }
+MURMORA_ALWAYS_INLINE Float4 loadAs (const float* p, Int4) noexcept { return Float4::load (p); }
 
 // Positions at most one length outside brought into 0 <= p < length; false if
 // a lane is further out (or not a number), for the caller to take those one by one.
 MURMORA_ALWAYS_INLINE bool wrappedInto (DoubleLanes<4>& positions, int length) noexcept
 {
     const double l = static_cast<double> (length);
-    LinePositionVector p = positions.v;
-    p = p < 0.0 ? p + l : (p >= l ? p - l : p);
-    positions.v = p;
-    const auto within = (p >= 0.0) & (p < l);
-    return (within[0] & within[1] & within[2] & within[3]) != 0;
+    const DoubleLanes<4> p = positions;
+    positions = where (p < 0.0, p + l, where (p >= l, p - l, p));
+    return ((positions >= 0.0) & (positions < l)).allSet();
 }
 
-MURMORA_ALWAYS_INLINE void loadPairsWhere (Index4 valid, const float* interleaved, Index4 index, Float4& left, Float4& right) noexcept
+MURMORA_ALWAYS_INLINE void loadPairsWhere (Int4 valid, const float* interleaved, Int4 index, Float4& left, Float4& right) noexcept
 {
-    LineSampleVector l {}, r {};
+    VectorSingle4 l {}, r {};
     for (int k = 0; k < 4; ++k)
     {
-        l[k] = interleaved[2 * index.v[k]];
-        r[k] = interleaved[2 * index.v[k] + 1];
+        l[k] = interleaved[2 * index.lane (k)];
+        r[k] = interleaved[2 * index.lane (k) + 1];
     }
-    left = { _mm_and_ps ((__m128) l, (__m128) valid.v) };
-    right = { _mm_and_ps ((__m128) r, (__m128) valid.v) };
+    left = onlyWhere (valid, { (__m128) l });
+    right = onlyWhere (valid, { (__m128) r });
 }
 #endif
 

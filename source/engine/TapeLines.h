@@ -86,8 +86,8 @@ protected:
     template <typename Position, typename Validity>
     MURMORA_ALWAYS_INLINE auto interpolate (Position wrapped, Validity&& validity) const noexcept
     {
-        const auto lower = truncatedIndex (wrapped);
-        const auto upperShare = singleOf (wrapped - positionOf (lower));
+        const auto lower = truncated (wrapped);
+        const auto upperShare = toFloats (wrapped - toDoubles (lower));
         const auto lowerShare = lanesOf (1.0f, upperShare) - upperShare;
         const decltype (lower) upper = where (lower + 1 >= size, 0, lower + 1);
 
@@ -183,7 +183,7 @@ public:
     template <typename Index>
     MURMORA_ALWAYS_INLINE auto positionBack (double delay, Index newest) const noexcept
     {
-        return positionOf (newest) - std::clamp (delay, 1.0, static_cast<double> (size - 2));
+        return toDoubles (newest) - std::clamp (delay, 1.0, static_cast<double> (size - 2));
     }
 
     // The read at a position inside the line for `sample`; `tooNear` is
@@ -216,8 +216,8 @@ MURMORA_ALWAYS_INLINE int readRun (const Line& line, LinePosition start, int cou
 #if defined(MURMORA_VECTOR_EXTENSIONS)
     for (; j + 4 <= count; j += 4)
     {
-        Index4 tooNear = 0;
-        if (! readAt (line.sampleOfRun (Index4::counting (j), start), j, tooNear))
+        Int4 tooNear = 0;
+        if (! readAt (line.sampleOfRun (Int4::counting (j), start), j, tooNear))
             break;
 
         if (const int marked = tooNear.firstMarked(); marked < 4)
