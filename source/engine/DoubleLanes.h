@@ -287,6 +287,15 @@ struct Int4
 MURMORA_ALWAYS_INLINE Int4 where (Int4 mask, Int4 a, Int4 b) noexcept { return Int4 (mask.v ? a.v : b.v); }
 MURMORA_ALWAYS_INLINE DoubleLanes<4> where (DoubleLanes<4>::Bits mask, DoubleLanes<4> a, DoubleLanes<4> b) noexcept { return { mask.v ? a.v : b.v }; }
 
+// The floats at p[stride * index], one lane each.
+MURMORA_ALWAYS_INLINE Float4 gathered (const float* p, Int4 index, int stride) noexcept
+{
+    VectorSingle4 x {};
+    for (int k = 0; k < 4; ++k)
+        x[k] = p[stride * index.v[k]];
+    return { (__m128) x };
+}
+
 // x in the lanes a mask sets, +0 elsewhere.
 MURMORA_ALWAYS_INLINE Float4 onlyWhere (Int4 mask, Float4 x) noexcept { return { (__m128) ((VectorInt4) x.v & mask.v) }; }
 

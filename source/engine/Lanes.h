@@ -407,14 +407,8 @@ MURMORA_ALWAYS_INLINE bool wrappedInto (DoubleLanes<4>& positions, int length) n
 
 MURMORA_ALWAYS_INLINE void loadPairsWhere (Int4 valid, const float* interleaved, Int4 index, Float4& left, Float4& right) noexcept
 {
-    VectorSingle4 l {}, r {};
-    for (int k = 0; k < 4; ++k)
-    {
-        l[k] = interleaved[2 * index.lane (k)];
-        r[k] = interleaved[2 * index.lane (k) + 1];
-    }
-    left = onlyWhere (valid, { (__m128) l });
-    right = onlyWhere (valid, { (__m128) r });
+    left = onlyWhere (valid, gathered (interleaved, index, 2));
+    right = onlyWhere (valid, gathered (interleaved + 1, index, 2));
 }
 #endif
 
