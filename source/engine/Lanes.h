@@ -178,11 +178,15 @@ inline float sqrtSingle (float x) noexcept
 }
 
 // Code written once for one float or four: a float broadcast to the lanes of
-// `like`, and the square root.
+// `like`, the square root, the larger of two and the magnitude.
 MURMORA_ALWAYS_INLINE float lanesOf (float x, float) noexcept { return x; }
 MURMORA_ALWAYS_INLINE Float4 lanesOf (float x, Float4) noexcept { return Float4::fill (x); }
 MURMORA_ALWAYS_INLINE float squareRoot (float x) noexcept { return sqrtSingle (x); }
 MURMORA_ALWAYS_INLINE Float4 squareRoot (Float4 x) noexcept { return x.sqrt(); }
+MURMORA_ALWAYS_INLINE float larger (float a, float b) noexcept { return a < b ? b : a; }
+MURMORA_ALWAYS_INLINE Float4 larger (Float4 a, Float4 b) noexcept { return Float4::larger (a, b); }
+MURMORA_ALWAYS_INLINE float magnitude (float x) noexcept { return std::fabs (x); }
+MURMORA_ALWAYS_INLINE Float4 magnitude (Float4 x) noexcept { return x.abs(); }
 
 } // namespace murmora
 
@@ -356,19 +360,15 @@ template <int N> MURMORA_ALWAYS_INLINE DoubleLanes<N> operator* (DoubleLanes<N> 
 
 // ---- code written once for one sample or four ----
 //
-// A read of a stereo line, or a level, is written once over one sample or
-// four lanes: positions (double, DoubleLanes<4>), line indices (int, Int4),
+// The tape lines' reads and the level guards are written once over one sample
+// or four lanes: positions (double, DoubleLanes<4>), line indices (int, Int4),
 // samples (float, Float4), and the marks that comparisons of indices leave (a
-// bool, or an Int4 mask).
+// bool, or an Int4 mask). Here are the choice, loads and stores both forms share.
 
 namespace murmora
 {
 
 MURMORA_ALWAYS_INLINE int where (bool mark, int a, int b) noexcept { return mark ? a : b; }
-MURMORA_ALWAYS_INLINE float larger (float a, float b) noexcept { return a < b ? b : a; }
-MURMORA_ALWAYS_INLINE Float4 larger (Float4 a, Float4 b) noexcept { return Float4::larger (a, b); }
-MURMORA_ALWAYS_INLINE float magnitude (float x) noexcept { return std::fabs (x); }
-MURMORA_ALWAYS_INLINE Float4 magnitude (Float4 x) noexcept { return x.abs(); }
 
 // The value at `p` in the form of `like`'s lanes (one for an int or a float),
 // and a value stored there.
@@ -379,37 +379,9 @@ MURMORA_ALWAYS_INLINE void store (float* p, float x) noexcept { *p = x; }
 MURMORA_ALWAYS_INLINE Float4 loadAs (const float* p, Float4) noexcept { return Float4::load (p); }
 MURMORA_ALWAYS_INLINE void store (float* p, Float4 x) noexcept { x.store (p); }
 
-// The stereo pair at `index` of interleaved samples where `valid`, else silence.
-MURMORA_ALWAYS_INLINE void loadPairsWhere (bool valid, const float* interleaved, int index, float& left, float& right) noexcept
-{
-    left = right = 0.0f;
-
-    if (valid)
-    {
-        left = interleaved[2 * index];
-        right = interleaved[2 * index + 1];
-    }
-}
-
 #if defined(MURMORA_VECTOR_EXTENSIONS)
 MURMORA_ALWAYS_INLINE DoubleLanes<4> loadAs (const double* p, Int4) noexcept { return DoubleLanes<4>::load (p); }
 MURMORA_ALWAYS_INLINE Float4 loadAs (const float* p, Int4) noexcept { return Float4::load (p); }
-
-// Positions at most one length outside brought into 0 <= p < length; false if
-// a lane is further out (or not a number), for the caller to take those one by one.
-MURMORA_ALWAYS_INLINE bool wrappedInto (DoubleLanes<4>& positions, int length) noexcept
-{
-    const double l = static_cast<double> (length);
-    const DoubleLanes<4> p = positions;
-    positions = where (p < 0.0, p + l, where (p >= l, p - l, p));
-    return ((positions >= 0.0) & (positions < l)).allSet();
-}
-
-MURMORA_ALWAYS_INLINE void loadPairsWhere (Int4 valid, const float* interleaved, Int4 index, Float4& left, Float4& right) noexcept
-{
-    left = onlyWhere (valid, gathered (interleaved, index, 2));
-    right = onlyWhere (valid, gathered (interleaved + 1, index, 2));
-}
 #endif
 
 } // namespace murmora

@@ -43,6 +43,36 @@ inline bool wrappedInto (double& position, int length) noexcept
     return true;
 }
 
+// The stereo pair at `index` of interleaved samples where `valid`, else silence.
+MURMORA_ALWAYS_INLINE void loadPairsWhere (bool valid, const float* interleaved, int index, float& left, float& right) noexcept
+{
+    left = right = 0.0f;
+
+    if (valid)
+    {
+        left = interleaved[2 * index];
+        right = interleaved[2 * index + 1];
+    }
+}
+
+#if defined(MURMORA_VECTOR_EXTENSIONS)
+// Positions at most one length outside brought into 0 <= p < length; false if
+// a lane is further out (or not a number), for the caller to take those one by one.
+MURMORA_ALWAYS_INLINE bool wrappedInto (DoubleLanes<4>& positions, int length) noexcept
+{
+    const double l = static_cast<double> (length);
+    const DoubleLanes<4> p = positions;
+    positions = where (p < 0.0, p + l, where (p >= l, p - l, p));
+    return ((positions >= 0.0) & (positions < l)).allSet();
+}
+
+MURMORA_ALWAYS_INLINE void loadPairsWhere (Int4 valid, const float* interleaved, Int4 index, Float4& left, Float4& right) noexcept
+{
+    left = onlyWhere (valid, gathered (interleaved, index, 2));
+    right = onlyWhere (valid, gathered (interleaved + 1, index, 2));
+}
+#endif
+
 // Interleaved stereo storage (element 2n left, 2n + 1 right) read with
 // linear interpolation between two neighbours, each counted only where the
 // owner says it holds material.
