@@ -260,7 +260,7 @@ struct Int4
 {
     VectorInt4 v;
 
-    Int4() noexcept : v {} {}
+    Int4() = default;
     Int4 (int x) noexcept : v (VectorInt4 {} + x) {}
     explicit Int4 (VectorInt4 lanes) noexcept : v (lanes) {}
 
@@ -301,7 +301,13 @@ MURMORA_ALWAYS_INLINE Float4 onlyWhere (Int4 mask, Float4 x) noexcept { return {
 
 // Each lane cut towards zero (it must fit in 32 bits), back to doubles, and
 // widened to 64 bits.
-MURMORA_ALWAYS_INLINE Int4 truncated (DoubleLanes<4> x) noexcept { return Int4 (__builtin_convertvector (x.v, VectorInt4)); }
+MURMORA_ALWAYS_INLINE Int4 truncated (DoubleLanes<4> x) noexcept
+{
+    // Filled in place, not through a constructor: GCC then keeps the grains' loop as lean as before.
+    Int4 whole;
+    whole.v = __builtin_convertvector (x.v, VectorInt4);
+    return whole;
+}
 MURMORA_ALWAYS_INLINE DoubleLanes<4> toDoubles (Int4 x) noexcept { return { __builtin_convertvector (x.v, VectorDouble4) }; }
 MURMORA_ALWAYS_INLINE DoubleLanes<4>::Bits widened (Int4 x) noexcept { return { __builtin_convertvector (x.v, VectorWhole4) }; }
 #elif defined(MURMORA_FASTMATH_SSE2)
