@@ -5,10 +5,10 @@
 // bit patterns as 64-bit integers, four 32-bit integers (Int4), and the
 // conversions and rearrangements between them. Every operation is the plain
 // IEEE one lane by lane, so code written once over these types takes the same
-// steps in the same order on every build: GCC's and Clang's generic vectors,
-// SSE2 intrinsics only (as MSVC builds it, or with MURMORA_NO_VECTOR_EXTENSIONS)
-// and plain C++ (MURMORA_NO_SIMD). Lanes the build has no register for are two
-// halves of the narrower type.
+// steps in the same order on every build: GCC's generic vectors, SSE2
+// intrinsics only (builds that pick no loops at load time, as MinGW's and
+// MSVC's) and plain C++ (MURMORA_NO_SIMD). Lanes the build has no register for are two halves of the
+// narrower type.
 
 #include <cmath>
 #include <cstdint>
@@ -22,10 +22,6 @@
 #if defined(__SSE__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 1)
  #include <xmmintrin.h>
  #define MURMORA_HAS_MXCSR 1
-#endif
-
-#if defined(MURMORA_FASTMATH_SSE2) && defined(__GNUC__) && ! defined(MURMORA_NO_VECTOR_EXTENSIONS)
- #define MURMORA_VECTOR_EXTENSIONS 1
 #endif
 
 #if defined(__GNUC__) || defined(__clang__)
@@ -43,9 +39,22 @@
 // time: for the baseline and for processors with AVX2 (VEX encoding, no fused
 // multiply-add, so the results are the same to the bit).
 #if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && ! defined(MURMORA_NO_CPU_DISPATCH)
+ #define MURMORA_CPU_DISPATCH 1
  #define MURMORA_BLOCK_LOOP __attribute__ ((target_clones ("avx2", "default")))
 #else
  #define MURMORA_BLOCK_LOOP
+#endif
+
+// The compiler's generic vectors where eight floats and four doubles fill a
+// register: in the AVX2 loops and in builds for AVX. Without AVX they live on
+// the stack and every step goes through memory (the baseline ran its loops
+// at half the speed of the SSE2 forms), so a build that picks no loops at
+// load time, as the Windows DLL, uses the SSE2 forms. The loops' baseline
+// clones use the generic vectors too, as they must share the AVX2 loops'
+// types; a build that defines MURMORA_VECTOR_EXTENSIONS itself checks them.
+#if ! defined(MURMORA_VECTOR_EXTENSIONS) && defined(MURMORA_FASTMATH_SSE2) && defined(__GNUC__) \
+    && (defined(MURMORA_CPU_DISPATCH) || defined(__AVX__))
+ #define MURMORA_VECTOR_EXTENSIONS 1
 #endif
 
 // Eight-lane values pass only between always-inlined functions, so how a
