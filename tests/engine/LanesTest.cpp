@@ -180,7 +180,9 @@ void checkDoubleLanes()
                 ASSERT_TRUE (sameBits (out[2][k], u * v)) << N << " lanes: " << u << " * " << v;
                 ASSERT_TRUE (sameBits (out[3][k], u / v)) << N << " lanes: " << u << " / " << v;
                 if (! std::isnan (limit)) // limits are positive numbers
+                {
                     ASSERT_TRUE (sameBits (out[4][k], u > limit ? limit : u)) << N << " lanes: " << u << " limited to " << limit;
+                }
                 ASSERT_TRUE (sameBits (out[5][k], withinTurn (u))) << N << " lanes: " << u << " within a turn";
                 ASSERT_TRUE (sameBits (out[5][k], u >= 1.0 ? u - 1.0 : u)) << N << " lanes: " << u << " within a turn";
                 ASSERT_TRUE (sameBits (out[6][k], (u < s ? v : 0.0) + (u >= s ? u * 2.0 : 0.0))) << N << " lanes: " << u << " against " << s;
