@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -31,6 +32,10 @@
 
 namespace
 {
+// The engine form the benchmarks play: the one for this processor, or the
+// narrow one with --narrow (as a processor without AVX2 plays it).
+murmora::Engine::Form engineForm = murmora::Engine::Form::forThisProcessor;
+
 constexpr double kRate = 48000.0;
 
 // Two seconds of programme-like input: decaying noise bursts over a quiet bed.
@@ -116,7 +121,7 @@ private:
     long blocksRun = 0;
     int blockSize;
     std::vector<float> sourceL, sourceR, left, right;
-    murmora::EngineFrame frame;
+    murmora::Engine frame { engineForm };
     murmora::HostTransport transport;
     size_t readPosition = 0;
 };
@@ -201,6 +206,15 @@ BENCHMARK (BM_Freezing)->Arg (512)->MinTime (1.0);
 
 int main (int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp (argv[i], "--narrow") == 0)
+        {
+            engineForm = murmora::Engine::Form::narrow;
+            std::copy (argv + i + 1, argv + argc, argv + i);
+            --argc;
+            break;
+        }
+
     bool ranFixed = false;
     for (int i = 1; i < argc; ++i)
         ranFixed = fixedRun (argv[i]) || ranFixed;

@@ -12,9 +12,6 @@ if(MURMORA_SANITIZE)
     endif()
     add_compile_options(${MURMORA_SANITIZER_FLAGS})
     add_link_options(${MURMORA_SANITIZER_FLAGS})
-    # The engine's generic vectors, as the Linux plug-in runs them (a clang
-    # build picks no loops at load time and would take the SSE2 forms).
-    add_compile_definitions(MURMORA_VECTOR_EXTENSIONS=1)
 endif()
 
 if(MURMORA_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")

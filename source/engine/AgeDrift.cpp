@@ -2,6 +2,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 void AgeDrift::prepare (double rate) noexcept
 {
@@ -26,4 +28,5 @@ void AgeDrift::rebuildTerms (float age) noexcept
     wobbleIncrement = kTwoPi * (0.1 + 0.16 * static_cast<double> (ageCube)) / sampleRate;
 }
 
+} // namespace MURMORA_FORM
 } // namespace murmora

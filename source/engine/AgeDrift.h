@@ -4,6 +4,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 // AGE's drift of the read positions: a random walk to a new target every 0.35
 // to 1.45 s, followed slowly, plus a slow wobble, both scaled by age^3.
@@ -66,4 +68,5 @@ private:
     double wobblePhase = 0.0;
 };
 
+} // namespace MURMORA_FORM
 } // namespace murmora

@@ -4,6 +4,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 void AgeTone::prepare (double rate) noexcept
 {
@@ -33,4 +35,5 @@ void AgeTone::rebuildTerms (float age) noexcept
     terms.blend = 0.9f * age7;
 }
 
+} // namespace MURMORA_FORM
 } // namespace murmora

@@ -6,6 +6,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 // AGE on the repeats: a one-pole tone filter that closes from 20 kHz towards
 // 1.8 kHz, the biased saturator with a soft knee, a slow level match of the
@@ -166,4 +168,5 @@ MURMORA_ALWAYS_INLINE void AgeTone::finishRun (const float* saturatedL, const fl
     }
 }
 
+} // namespace MURMORA_FORM
 } // namespace murmora

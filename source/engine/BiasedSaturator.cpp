@@ -4,6 +4,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 const float BiasedSaturator::biasPoint = tanhSingle (BiasedSaturator::kBias);
 
@@ -13,4 +15,5 @@ BiasedSaturator::Shape BiasedSaturator::shapeFor (float drive) noexcept
     return { drive, std::max (shape * drive, 0.001f) };
 }
 
+} // namespace MURMORA_FORM
 } // namespace murmora

@@ -5,6 +5,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 // The saturator both the age tone and the feedback loop use: tanh of the
 // driven signal plus a small bias (so that it bends asymmetrically, like
@@ -110,4 +112,5 @@ MURMORA_ALWAYS_INLINE void BiasedSaturator::processRun (const float* left, const
     }
 }
 
+} // namespace MURMORA_FORM
 } // namespace murmora

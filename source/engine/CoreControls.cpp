@@ -4,6 +4,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 namespace
 {
@@ -61,4 +63,5 @@ float CoreControls::shapedFeedback (float f) noexcept
     return 0.985f * std::pow (f, 4.2f);
 }
 
+} // namespace MURMORA_FORM
 } // namespace murmora

@@ -6,6 +6,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 // The core's five smoothed controls (TIME, FEEDBACK, FADE, AGE and SPREAD,
 // each with its own glide) and the loop gain of the smoothed feedback.
@@ -84,4 +86,5 @@ private:
     float cachedFeedback = -1.0f, cachedGain = 0.0f, cachedFrozenGain = 0.94f;
 };
 
+} // namespace MURMORA_FORM
 } // namespace murmora

@@ -4,6 +4,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 // The 4 ms crossfade from a held output sample into the live output after a
 // stretch of the tape has been silenced under a head.
@@ -44,4 +46,5 @@ private:
     Float4 held = Float4::fill (0.0f); // lanes: left, right
 };
 
+} // namespace MURMORA_FORM
 } // namespace murmora

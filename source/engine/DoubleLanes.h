@@ -11,6 +11,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 // N doubles as two halves of N / 2: the form of any width the build has no
 // register for.
@@ -353,4 +355,5 @@ MURMORA_ALWAYS_INLINE DoubleLanes<4>::Bits widened (Int4 x) noexcept
 }
 #endif
 
+} // namespace MURMORA_FORM
 } // namespace murmora

@@ -6,6 +6,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 namespace
 {
@@ -191,5 +193,54 @@ void EngineFrame::process (float* left, float* right, int numSamples,
         outputStage.processBlock (wetL, wetR, dryL, dryR, count, highFeedback);
     }
 }
+
+} // namespace MURMORA_FORM
+} // namespace murmora
+
+namespace murmora
+{
+
+namespace
+{
+    class FrameOfThisForm final : public EngineFrameOfForm
+    {
+    public:
+        void prepare (double sampleRate, int maximumBlockSize, const EngineParameters& parameters) override
+        {
+            frame.prepare (sampleRate, maximumBlockSize, parameters);
+        }
+
+        void process (float* left, float* right, int numSamples, const EngineParameters& parameters,
+                      const HostTransport& transport) noexcept override
+        {
+            frame.process (left, right, numSamples, parameters, transport);
+        }
+
+    private:
+        EngineFrame frame;
+    };
+} // namespace
+
+#if defined(MURMORA_WIDE_FORM)
+std::unique_ptr<EngineFrameOfForm> makeWideEngineFrame()
+{
+    return std::make_unique<FrameOfThisForm>();
+}
+#else
+std::unique_ptr<EngineFrameOfForm> makeNarrowEngineFrame()
+{
+    return std::make_unique<FrameOfThisForm>();
+}
+
+Engine::Engine (Form form)
+{
+ #if defined(MURMORA_HAS_WIDE_FORM)
+    wide = form == Form::forThisProcessor && processorRunsWideForm();
+ #else
+    (void) form;
+ #endif
+    frame = wide ? makeWideEngineFrame() : makeNarrowEngineFrame();
+}
+#endif
 
 } // namespace murmora

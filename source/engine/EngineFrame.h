@@ -6,44 +6,14 @@
 #include "engine/RepeatAttackShaper.h"
 #include "engine/ReverseDelayCore.h"
 #include "engine/TapeMotion.h"
-#include "engine/ParameterTable.h"
+#include "engine/Engine.h"
 
-#include <array>
 #include <vector>
 
 namespace murmora
 {
-
-// Plain parameter values for one block, indexed like the parameter table, in
-// each parameter's own units (ms, percent, dB, 0/1 for switches, the choice
-// index for division); each starts at the table's default. The octave mode and
-// blend reach the engine only as the three octave levels the editor sets.
-struct EngineParameters
+inline namespace MURMORA_FORM
 {
-    std::array<float, numParameters> values = defaults();
-
-    constexpr float operator[] (ParameterIndex index) const noexcept { return values[static_cast<std::size_t> (index)]; }
-    constexpr float& operator[] (ParameterIndex index) noexcept { return values[static_cast<std::size_t> (index)]; }
-
-    static constexpr std::array<float, numParameters> defaults() noexcept
-    {
-        std::array<float, numParameters> result {};
-        for (std::size_t i = 0; i < result.size(); ++i)
-            result[i] = parameterSpecs[i].defaultValue;
-        return result;
-    }
-};
-
-// What the host's play head told us for this block. Each field is only
-// meaningful when its flag is set; the frame applies the clamps itself.
-struct HostTransport
-{
-    bool hasTempo = false;
-    double tempoBpm = 120.0;
-    bool hasBeatPosition = false;
-    double beatPosition = 0.0;
-    bool isPlaying = false;
-};
 
 // The audio-thread half of the processor: prepares the units and runs the
 // per-sample chain core -> octave voices -> tape motion -> attack shaper ->
@@ -96,4 +66,5 @@ private:
     std::vector<float> wetLeft, wetRight;
 };
 
+} // namespace MURMORA_FORM
 } // namespace murmora

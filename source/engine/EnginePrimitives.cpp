@@ -6,6 +6,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 void LinearRamp::setRampLength (int samples) noexcept
 {
@@ -60,4 +62,5 @@ int roundedSamples (double value, int minimum) noexcept
     return r < static_cast<double> (minimum) ? minimum : static_cast<int> (r);
 }
 
+} // namespace MURMORA_FORM
 } // namespace murmora

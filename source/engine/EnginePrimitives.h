@@ -9,6 +9,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 // One stereo sample pair, handed between the units of the chain.
 struct StereoSample
@@ -248,4 +250,5 @@ float releaseCoefficient (double seconds, double rate) noexcept;
 // Rounds to the nearest integer (halves away from zero), at least `minimum`.
 int roundedSamples (double value, int minimum) noexcept;
 
+} // namespace MURMORA_FORM
 } // namespace murmora

@@ -2,6 +2,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 void FeedbackSaturator::clear() noexcept
 {
@@ -18,4 +20,5 @@ void FeedbackSaturator::rebuildTerms (float age) noexcept
     terms.knee = 0.08f + 0.24f * age7;
 }
 
+} // namespace MURMORA_FORM
 } // namespace murmora

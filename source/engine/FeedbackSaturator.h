@@ -6,6 +6,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 // The feedback path's tape character: the biased saturator blended in and
 // soft-kneed more strongly with age, then a DC blocker, the result held to
@@ -70,4 +72,5 @@ MURMORA_ALWAYS_INLINE void FeedbackSaturator::shapeRun (const float* left, const
     }
 }
 
+} // namespace MURMORA_FORM
 } // namespace murmora

@@ -4,6 +4,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 void FreeHeads::prepare (double rate) noexcept
 {
@@ -37,4 +39,5 @@ double FreeHeads::fadeFractionFor (double chunk, float fadeMs, double rate) noex
     return q < 0.0001 ? 0.0001 : std::min (q, 0.5);
 }
 
+} // namespace MURMORA_FORM
 } // namespace murmora

@@ -8,6 +8,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 // The two free-running heads: each plays a chunk of TIME backwards from where
 // the tape stood when it started, half a chunk after the other, under
@@ -247,4 +249,5 @@ MURMORA_ALWAYS_INLINE int FreeHeads::playRun (const RecordedLine& line, AgeDrift
     return run;
 }
 
+} // namespace MURMORA_FORM
 } // namespace murmora

@@ -5,6 +5,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 void FreezeControl::prepare (double rate) noexcept
 {
@@ -47,4 +49,5 @@ Float4 FreezeControl::frozenOutput (Float4 out) const noexcept
     return Float4::pair (softClip (out.lane0()), softClip (out.lane1())) * Float4::fill (kFrozenOutputGain) * Float4::fill (level);
 }
 
+} // namespace MURMORA_FORM
 } // namespace murmora

@@ -7,6 +7,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 // FREEZE: the switch, the frozen loop's limiter and soft clip, its output
 // level, and the 30 ms release after the switch opens, at whose end the
@@ -75,4 +77,5 @@ MURMORA_ALWAYS_INLINE void FreezeControl::limit (Float4& pair) noexcept
     pair = Float4::pair (softClip (scaled.lane0()), softClip (scaled.lane1()));
 }
 
+} // namespace MURMORA_FORM
 } // namespace murmora

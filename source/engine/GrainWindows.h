@@ -8,6 +8,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 // What OctaveVoices works its grains out with, in a namespace of its own.
 namespace octave
@@ -142,4 +144,5 @@ MURMORA_ALWAYS_INLINE Float4 lastOfChain (Float8 stages) noexcept { return highH
 
 } // namespace octave
 
+} // namespace MURMORA_FORM
 } // namespace murmora

@@ -6,6 +6,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 bool blockIsWithinInputLimit (const float* samples, int numSamples) noexcept
 {
@@ -35,4 +37,5 @@ void repairInputBlock (float* samples, int numSamples) noexcept
     }
 }
 
+} // namespace MURMORA_FORM
 } // namespace murmora

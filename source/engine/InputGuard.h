@@ -1,6 +1,10 @@
 #pragma once
 
+#include "engine/Lanes.h"
+
 namespace murmora
+{
+inline namespace MURMORA_FORM
 {
 
 // What the engine takes from the host before anything records, filters or
@@ -29,4 +33,5 @@ inline void guardInputBlock (float* samples, int numSamples) noexcept
         repairInputBlock (samples, numSamples);
 }
 
+} // namespace MURMORA_FORM
 } // namespace murmora

@@ -4,11 +4,14 @@
 // floats (Float4), eight floats (Float8), N doubles (DoubleLanes<N>) with their
 // bit patterns as 64-bit integers, four 32-bit integers (Int4), and the
 // conversions and rearrangements between them. Every operation is the plain
-// IEEE one lane by lane, so code written once over these types takes the same
-// steps in the same order on every build: GCC's generic vectors, SSE2
-// intrinsics only (builds that pick no loops at load time, as MinGW's and
-// MSVC's) and plain C++ (MURMORA_NO_SIMD). Lanes the build has no register for are two halves of the
-// narrower type.
+// IEEE one lane by lane (VEX encoding, no fused multiply-add), so code written
+// once over these types plays the same to the bit in every form of the engine.
+// On x86-64 it is built in two forms, each in a namespace of its own so that
+// they share no inline function, and the Engine picks one (Engine.h): wide
+// (GCC's generic vectors, its block loops for AVX2) and narrow (SSE2; without
+// AVX the generic vectors would live on the stack). Elsewhere, or with
+// MURMORA_NO_SIMD, the narrow form is plain C++. Lanes a form has no register
+// for are two halves of the narrower type.
 
 #include <cmath>
 #include <cstdint>
@@ -35,26 +38,13 @@
  #define MURMORA_LAMBDA_INLINE
 #endif
 
-// The per-block loops are built twice where the toolchain can pick at load
-// time: for the baseline and for processors with AVX2 (VEX encoding, no fused
-// multiply-add, so the results are the same to the bit).
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && ! defined(MURMORA_NO_CPU_DISPATCH)
- #define MURMORA_CPU_DISPATCH 1
- #define MURMORA_BLOCK_LOOP __attribute__ ((target_clones ("avx2", "default")))
-#else
- #define MURMORA_BLOCK_LOOP
-#endif
-
-// The compiler's generic vectors where eight floats and four doubles fill a
-// register: in the AVX2 loops and in builds for AVX. Without AVX they live on
-// the stack and every step goes through memory (the baseline ran its loops
-// at half the speed of the SSE2 forms), so a build that picks no loops at
-// load time, as the Windows DLL, uses the SSE2 forms. The loops' baseline
-// clones use the generic vectors too, as they must share the AVX2 loops'
-// types; a build that defines MURMORA_VECTOR_EXTENSIONS itself checks them.
-#if ! defined(MURMORA_VECTOR_EXTENSIONS) && defined(MURMORA_FASTMATH_SSE2) && defined(__GNUC__) \
-    && (defined(MURMORA_CPU_DISPATCH) || defined(__AVX__))
+#if defined(MURMORA_WIDE_FORM)
+ #define MURMORA_FORM wide
  #define MURMORA_VECTOR_EXTENSIONS 1
+ #define MURMORA_BLOCK_LOOP __attribute__ ((target ("avx2")))
+#else
+ #define MURMORA_FORM narrow
+ #define MURMORA_BLOCK_LOOP
 #endif
 
 // Eight-lane values pass only between always-inlined functions, so how a
@@ -65,10 +55,11 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 #if defined(MURMORA_VECTOR_EXTENSIONS)
-// The compiler's generic vectors: two SSE2 halves on the baseline, one AVX
-// register where the calling loop is built for AVX2.
+// The compiler's generic vectors: one AVX register in the block loops.
 typedef double VectorDouble4 __attribute__ ((vector_size (32)));
 typedef long long VectorWhole4 __attribute__ ((vector_size (32)));
 typedef unsigned long long VectorUnsigned4 __attribute__ ((vector_size (32)));
@@ -197,11 +188,14 @@ MURMORA_ALWAYS_INLINE Float4 larger (Float4 a, Float4 b) noexcept { return Float
 MURMORA_ALWAYS_INLINE float magnitude (float x) noexcept { return std::fabs (x); }
 MURMORA_ALWAYS_INLINE Float4 magnitude (Float4 x) noexcept { return x.abs(); }
 
+} // namespace MURMORA_FORM
 } // namespace murmora
 
 #include "engine/DoubleLanes.h"
 
 namespace murmora
+{
+inline namespace MURMORA_FORM
 {
 
 // Eight floats.
@@ -360,11 +354,24 @@ private:
 #endif
 };
 
+// Whether the processor runs the wide form's block loops: AVX2, with an
+// operating system that keeps its registers.
+inline bool processorRunsWideForm() noexcept
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2");
+#else
+    return false;
+#endif
+}
+
 // A scalar on the right of an operator works on every lane.
 template <int N> MURMORA_ALWAYS_INLINE DoubleLanes<N> operator+ (DoubleLanes<N> a, double b) noexcept { return a + DoubleLanes<N>::fill (b); }
 template <int N> MURMORA_ALWAYS_INLINE DoubleLanes<N> operator- (DoubleLanes<N> a, double b) noexcept { return a - DoubleLanes<N>::fill (b); }
 template <int N> MURMORA_ALWAYS_INLINE DoubleLanes<N> operator* (DoubleLanes<N> a, double b) noexcept { return a * DoubleLanes<N>::fill (b); }
 
+} // namespace MURMORA_FORM
 } // namespace murmora
 
 // ---- code written once for one sample or four ----
@@ -375,6 +382,8 @@ template <int N> MURMORA_ALWAYS_INLINE DoubleLanes<N> operator* (DoubleLanes<N> 
 // bool, or an Int4 mask). Here are the choice, loads and stores both forms share.
 
 namespace murmora
+{
+inline namespace MURMORA_FORM
 {
 
 MURMORA_ALWAYS_INLINE int where (bool mark, int a, int b) noexcept { return mark ? a : b; }
@@ -393,4 +402,5 @@ MURMORA_ALWAYS_INLINE DoubleLanes<4> loadAs (const double* p, Int4) noexcept { r
 MURMORA_ALWAYS_INLINE Float4 loadAs (const float* p, Int4) noexcept { return Float4::load (p); }
 #endif
 
+} // namespace MURMORA_FORM
 } // namespace murmora

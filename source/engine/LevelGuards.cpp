@@ -2,6 +2,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 void LevelGuards::prepare (double rate) noexcept
 {
@@ -16,4 +18,5 @@ void LevelGuards::reset() noexcept
     inputPeak = 0.0f;
 }
 
+} // namespace MURMORA_FORM
 } // namespace murmora

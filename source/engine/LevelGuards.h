@@ -6,6 +6,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 // The loop's level guards above 90 % feedback: peak guards with an instant
 // attack and a 150 ms release on what is recorded and echoed (-1 dBFS) and on
@@ -139,4 +141,5 @@ private:
     float inputPeak = 0.0f;
 };
 
+} // namespace MURMORA_FORM
 } // namespace murmora

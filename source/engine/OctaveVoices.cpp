@@ -6,6 +6,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 namespace
 {
@@ -314,4 +316,5 @@ MURMORA_BLOCK_LOOP void OctaveVoices::processBlock (float* left, float* right, i
     }
 }
 
+} // namespace MURMORA_FORM
 } // namespace murmora

@@ -7,6 +7,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 // Octave-up and octave-down copies of the repeats, each a pair of Hann-windowed
 // grains half a grain period apart reading a short line at twice or half speed,
@@ -78,4 +80,5 @@ private:
     Biquad<Float4> sections[sectionCount] {};
 };
 
+} // namespace MURMORA_FORM
 } // namespace murmora

@@ -2,6 +2,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 namespace
 {
@@ -79,4 +81,5 @@ float OutputStage::gainForDecibels (float decibels) noexcept
     return decibels > -100.0f ? std::pow (10.0f, decibels / 20.0f) : 0.0f;
 }
 
+} // namespace MURMORA_FORM
 } // namespace murmora

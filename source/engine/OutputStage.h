@@ -6,6 +6,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 // The end of the chain: equal-power dry/wet mix, output gain, and while the
 // feedback is above 90 % a -1 dBFS peak limiter on the output.
@@ -83,4 +85,5 @@ private:
     float cachedMix = 0.0f, dryGain = 0.0f, wetGain = 0.0f;
 };
 
+} // namespace MURMORA_FORM
 } // namespace murmora

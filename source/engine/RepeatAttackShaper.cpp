@@ -4,6 +4,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 void RepeatAttackShaper::prepare (double rate) noexcept
 {
@@ -62,4 +64,5 @@ MURMORA_BLOCK_LOOP void RepeatAttackShaper::processBlock (float* left, float* ri
     }
 }
 
+} // namespace MURMORA_FORM
 } // namespace murmora

@@ -6,6 +6,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 // FADE's action on the wet signal: a sudden rise of the repeats' level lifts a
 // fast peak follower at once while a slower envelope follows at the FADE rate,
@@ -65,4 +67,5 @@ private:
     float shaping = 1.0f, shapingTarget = 1.0f;
 };
 
+} // namespace MURMORA_FORM
 } // namespace murmora

@@ -5,6 +5,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 namespace
 {
@@ -387,4 +389,5 @@ void ReverseDelayCore::processBlock (const float* inLeft, const float* inRight, 
     }
 }
 
+} // namespace MURMORA_FORM
 } // namespace murmora

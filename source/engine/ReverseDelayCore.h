@@ -14,6 +14,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 // Records the input into a long circular line and plays recent stretches of it
 // backwards. Free mode: two heads half a chunk apart under quarter-sine windows,
@@ -168,4 +170,5 @@ private:
     Chain chain;
 };
 
+} // namespace MURMORA_FORM
 } // namespace murmora

@@ -4,6 +4,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 // The freeze loop's soft clipper: untouched up to 0.89, then bending along a
 // tanh towards 0.98, never beyond.
@@ -19,4 +21,5 @@ inline float softClip (float x) noexcept
     return x < 0.0f ? -shaped : shaped;
 }
 
+} // namespace MURMORA_FORM
 } // namespace murmora

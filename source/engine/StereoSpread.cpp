@@ -4,6 +4,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 void StereoSpread::prepare (double rate) noexcept
 {
@@ -19,4 +21,5 @@ void StereoSpread::reset() noexcept
     phase = 0.0;
 }
 
+} // namespace MURMORA_FORM
 } // namespace murmora

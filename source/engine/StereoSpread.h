@@ -6,6 +6,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 // SPREAD: the repeats widened and auto-panned by a slow sine (one turn every
 // 2 + 0.0015 TIME seconds, 1.5 to 12), with an equal-power pan law, and the
@@ -105,4 +107,5 @@ MURMORA_ALWAYS_INLINE void StereoSpread::panRun (const float* left, const float*
         pan (left[j], right[j], sines[j], spread, outL[j], outR[j]);
 }
 
+} // namespace MURMORA_FORM
 } // namespace murmora

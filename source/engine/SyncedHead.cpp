@@ -2,6 +2,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 void SyncedHead::prepare (double rate) noexcept
 {
@@ -42,4 +44,5 @@ void SyncedHead::setHalfDivision (double h) noexcept
     }
 }
 
+} // namespace MURMORA_FORM
 } // namespace murmora

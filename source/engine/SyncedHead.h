@@ -6,6 +6,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 // The synced head: locked to the host's beat grid, it plays the previous half
 // division backwards under short fades, crossfading over 30 ms from the old
@@ -189,4 +191,5 @@ MURMORA_ALWAYS_INLINE int SyncedHead::playRun (const RecordedLine& line, const E
     return run;
 }
 
+} // namespace MURMORA_FORM
 } // namespace murmora

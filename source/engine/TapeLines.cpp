@@ -5,6 +5,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 void StereoLineStorage::prepare (int samples)
 {
@@ -44,4 +46,5 @@ void RecordedLine::silence (int headStart, int length) noexcept
     }
 }
 
+} // namespace MURMORA_FORM
 } // namespace murmora

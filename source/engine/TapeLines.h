@@ -8,6 +8,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 // A stereo sample, or four of them as lanes.
 template <typename Sample>
@@ -285,4 +287,5 @@ MURMORA_ALWAYS_INLINE int RecordedLine::readHeads (const double* positions0, con
     });
 }
 
+} // namespace MURMORA_FORM
 } // namespace murmora

@@ -4,6 +4,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 void TapeMotion::prepare (double rate, int blockSize)
 {
@@ -221,4 +223,5 @@ MURMORA_BLOCK_LOOP void TapeMotion::processBlock (float* left, float* right, int
     }
 }
 
+} // namespace MURMORA_FORM
 } // namespace murmora

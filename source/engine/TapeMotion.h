@@ -7,6 +7,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 // The OLD control: random wow and flutter and short dropouts, applied by a short
 // modulated delay line around 45 ms and crossfaded with the dry wet signal by the
@@ -133,4 +135,5 @@ private:
     LcgRandom randomState { seed };
 };
 
+} // namespace MURMORA_FORM
 } // namespace murmora

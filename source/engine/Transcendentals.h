@@ -12,6 +12,8 @@
 
 namespace murmora
 {
+inline namespace MURMORA_FORM
+{
 
 namespace transcendental_detail
 {
@@ -173,4 +175,5 @@ MURMORA_ALWAYS_INLINE void sin4 (const double* x, double* out) noexcept
         out[i] = s.lane (i);
 }
 
+} // namespace MURMORA_FORM
 } // namespace murmora

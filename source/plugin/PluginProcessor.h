@@ -2,7 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "engine/EngineFrame.h"
+#include "engine/Engine.h"
 #include "engine/ParameterTable.h"
 #include "presets/PresetTarget.h"
 
@@ -66,7 +66,7 @@ private:
     // Live plain values, looked up once so the audio thread never searches by ID.
     std::array<std::atomic<float>*, murmora::numParameters> rawValues {};
 
-    murmora::EngineFrame engine;
+    murmora::Engine engine;
 
     juce::CriticalSection selectedPresetLock;
     juce::String selectedPresetKind;

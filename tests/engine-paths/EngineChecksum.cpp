@@ -10,6 +10,7 @@
 #include "TestSignals.h"
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -59,13 +60,16 @@ const Programme programmes[] = {
 };
 } // namespace
 
-int main()
+// With "narrow": the narrow form, where the wide one would play.
+int main (int argc, char** argv)
 {
+    const bool narrow = argc > 1 && std::strcmp (argv[1], "narrow") == 0;
+
     for (const auto& programme : programmes)
     {
         murmora::EngineParameters parameters;
         programme.settings (parameters, 0);
-        murmora::EngineFrame frame;
+        murmora::Engine frame (narrow ? murmora::Engine::Form::narrow : murmora::Engine::Form::forThisProcessor);
         frame.prepare (programme.rate, programme.block, parameters);
 
         murmora::HostTransport transport;

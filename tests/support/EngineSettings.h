@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/EngineFrame.h"
+#include "engine/Engine.h"
 
 namespace murmora::test
 {
