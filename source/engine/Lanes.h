@@ -371,20 +371,12 @@ template <int N> MURMORA_ALWAYS_INLINE DoubleLanes<N> operator+ (DoubleLanes<N> 
 template <int N> MURMORA_ALWAYS_INLINE DoubleLanes<N> operator- (DoubleLanes<N> a, double b) noexcept { return a - DoubleLanes<N>::fill (b); }
 template <int N> MURMORA_ALWAYS_INLINE DoubleLanes<N> operator* (DoubleLanes<N> a, double b) noexcept { return a * DoubleLanes<N>::fill (b); }
 
-} // namespace MURMORA_FORM
-} // namespace murmora
-
 // ---- code written once for one sample or four ----
 //
 // The tape lines' reads and the level guards are written once over one sample
 // or four lanes: positions (double, DoubleLanes<4>), line indices (int, Int4),
 // samples (float, Float4), and the marks that comparisons of indices leave (a
 // bool, or an Int4 mask). Here are the choice, loads and stores both forms share.
-
-namespace murmora
-{
-inline namespace MURMORA_FORM
-{
 
 MURMORA_ALWAYS_INLINE int where (bool mark, int a, int b) noexcept { return mark ? a : b; }
 
