@@ -70,9 +70,10 @@ public:
         narrow
     };
 
+    // Makes the frame of the form.
     explicit Engine (Form form = Form::forThisProcessor);
 
-    // All memory is allocated here and nowhere else.
+    // All the frame's memory is allocated here and nowhere else.
     void prepare (double sampleRate, int maximumBlockSize, const EngineParameters& parameters)
     {
         frame->prepare (sampleRate, maximumBlockSize, parameters);
@@ -83,10 +84,7 @@ public:
         frame->process (left, right, numSamples, parameters, transport);
     }
 
-    bool isWide() const noexcept { return wide; }
-
 private:
-    bool wide = false;
     std::unique_ptr<EngineFrameOfForm> frame;
 };
 

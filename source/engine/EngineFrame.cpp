@@ -235,11 +235,15 @@ std::unique_ptr<EngineFrameOfForm> makeNarrowEngineFrame()
 Engine::Engine (Form form)
 {
  #if defined(MURMORA_HAS_WIDE_FORM)
-    wide = form == Form::forThisProcessor && processorRunsWideForm();
+    if (form == Form::forThisProcessor && processorRunsWideForm())
+    {
+        frame = makeWideEngineFrame();
+        return;
+    }
  #else
     (void) form;
  #endif
-    frame = wide ? makeWideEngineFrame() : makeNarrowEngineFrame();
+    frame = makeNarrowEngineFrame();
 }
 #endif
 
