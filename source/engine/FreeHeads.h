@@ -157,7 +157,6 @@ MURMORA_ALWAYS_INLINE void FreeHeads::windowsRun (const double* phases, int coun
                                                   float* windows1) noexcept
 {
     alignas (32) double angles[2 * kLongestRun + 2]; // then their sines, in place
-    bool fades[2 * kLongestRun];
     int fadingSamples[kLongestRun];
     int fadingCount = 0;
 
@@ -169,8 +168,6 @@ MURMORA_ALWAYS_INLINE void FreeHeads::windowsRun (const double* phases, int coun
 
         if (fade0 || fade1)
         {
-            fades[2 * fadingCount] = fade0;
-            fades[2 * fadingCount + 1] = fade1;
             angles[2 * fadingCount] = fade0 ? windowAngle (phase[0], fadeFraction) : 0.0;
             angles[2 * fadingCount + 1] = fade1 ? windowAngle (phase[1], fadeFraction) : 0.0;
             fadingSamples[fadingCount++] = j;
@@ -186,9 +183,9 @@ MURMORA_ALWAYS_INLINE void FreeHeads::windowsRun (const double* phases, int coun
     for (int i = 0; i < fadingCount; ++i)
     {
         const int j = fadingSamples[i];
-        if (fades[2 * i])
+        if (fading (phases[j], fadeFraction))
             windows0[j] = static_cast<float> (angles[2 * i]);
-        if (fades[2 * i + 1])
+        if (fading (halfTurn (phases[j]), fadeFraction))
             windows1[j] = static_cast<float> (angles[2 * i + 1]);
     }
 }

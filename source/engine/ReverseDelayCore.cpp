@@ -319,7 +319,7 @@ MURMORA_ALWAYS_INLINE bool ReverseDelayCore::feedBackAndPlay (Chain& c, const Lo
 // after a pass end that drops a stretch; a freeze release ends on a run's
 // last sample (the caller keeps runs that short).
 template <bool frozen, bool single>
-MURMORA_BLOCK_LOOP int ReverseDelayCore::playRun (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+MURMORA_ALWAYS_INLINE int ReverseDelayCore::playRun (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                                                   int longest, const Controls& values) noexcept
 {
     // A run of several samples moves a copy of the chain's states, which the
@@ -356,21 +356,38 @@ MURMORA_BLOCK_LOOP int ReverseDelayCore::playRun (const float* inLeft, const flo
     return run;
 }
 
+// Each run of many samples a call of its own: a loop that took in the chain of
+// both kinds of run would spill what each keeps in registers.
+template <bool frozen>
+MURMORA_BLOCK_LOOP int ReverseDelayCore::playSettledRun (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                                                         int longest, const Controls& values) noexcept
+{
+    return playRun<frozen, false> (inLeft, inRight, outLeft, outRight, longest, values);
+}
+
+// The chain of one sample taken into the loop over the block's samples, so
+// that what it keeps between samples needs no call in between.
+MURMORA_BLOCK_LOOP void ReverseDelayCore::playGliding (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+                                                       int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const Controls values = controls.next();
+
+        if (chain.freeze.isFrozen())
+            playRun<true, true> (inLeft + i, inRight + i, outLeft + i, outRight + i, 1, values);
+        else
+            playRun<false, true> (inLeft + i, inRight + i, outLeft + i, outRight + i, 1, values);
+    }
+}
+
 void ReverseDelayCore::processBlock (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept
 {
-    const auto play = [&] (auto single, int at, int count, const Controls& values) MURMORA_LAMBDA_INLINE
-    {
-        constexpr bool one = decltype (single)::value;
-        return chain.freeze.isFrozen() ? playRun<true, one> (inLeft + at, inRight + at, outLeft + at, outRight + at, count, values)
-                                       : playRun<false, one> (inLeft + at, inRight + at, outLeft + at, outRight + at, count, values);
-    };
-
     // While a control glides every sample has controls of its own: runs of
     // one, each the chain of that one sample.
     if (controls.isGliding())
     {
-        for (int i = 0; i < numSamples; ++i)
-            play (std::true_type {}, i, 1, controls.next());
+        playGliding (inLeft, inRight, outLeft, outRight, numSamples);
         return;
     }
 
@@ -385,7 +402,8 @@ void ReverseDelayCore::processBlock (const float* inLeft, const float* inRight, 
         if (chain.freeze.isReleasing())
             longest = std::min (longest, chain.freeze.getReleaseCountdown());
 
-        i += play (std::false_type {}, i, longest, settled);
+        i += chain.freeze.isFrozen() ? playSettledRun<true> (inLeft + i, inRight + i, outLeft + i, outRight + i, longest, settled)
+                                     : playSettledRun<false> (inLeft + i, inRight + i, outLeft + i, outRight + i, longest, settled);
     }
 }
 

@@ -135,6 +135,12 @@ private:
     int playRun (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                  int longest, const Controls& controls) noexcept;
 
+    // Runs of many samples with the settled controls, and runs of one while a
+    // control glides, each sample with the controls' next values.
+    template <bool frozen>
+    int playSettledRun (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int longest, const Controls& controls) noexcept;
+    void playGliding (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
+
     // The stages of a run, in their order.
     LoopSettings settle (Chain& chain, const Controls& controls) noexcept;
     void takeSines (Chain& chain, const Controls& controls, int count, RunSines& sines) noexcept;
