@@ -1,7 +1,6 @@
 #include "engine/ReverseDelayCore.h"
 
 #include <algorithm>
-#include <type_traits>
 
 namespace murmora
 {
@@ -99,23 +98,23 @@ StereoSample ReverseDelayCore::process (float inL, float inR) noexcept
 }
 
 // The controls of the run handed to the units that follow them.
-MURMORA_ALWAYS_INLINE ReverseDelayCore::LoopSettings ReverseDelayCore::settle (Chain& c, const Controls& values) noexcept
+MURMORA_ALWAYS_INLINE ReverseDelayCore::LoopSettings ReverseDelayCore::settle (const Controls& values) noexcept
 {
     freeHeads.setTimeAndFade (values.timeMs, values.fadeMs);
     drift.setAge (values.age);
-    c.ageTone.setAge (values.age);
-    c.feedbackSaturator.setAge (values.age);
+    chain.ageTone.setAge (values.age);
+    chain.feedbackSaturator.setAge (values.age);
 
-    const bool frozen = c.freeze.isFrozen();
+    const bool frozen = chain.freeze.isFrozen();
     return { controls.loopGainFor (values.feedback, frozen), values.feedback > CoreControls::highFeedbackThreshold,
              CoreControls::highFeedbackShare (values.feedback), syncOn && ! frozen, ! frozen && values.feedback <= 0.000001f };
 }
 
 // The sines of every sample the run may take, the wobble's and the pan's,
 // four samples at a time (the lanes past the run's end at zero).
-MURMORA_ALWAYS_INLINE void ReverseDelayCore::takeSines (Chain& c, const Controls& values, int count, RunSines& s) noexcept
+MURMORA_ALWAYS_INLINE void ReverseDelayCore::takeSines (const Controls& values, int count, RunSines& s) noexcept
 {
-    c.stereoSpread.phaseArguments (values.timeMs, s.panArguments, s.panPhases, count);
+    chain.stereoSpread.phaseArguments (values.timeMs, s.panArguments, s.panPhases, count);
 
     double wobblePhase = drift.getWobblePhase();
     for (int j = 0; j < count; ++j)
@@ -152,7 +151,7 @@ MURMORA_ALWAYS_INLINE void ReverseDelayCore::takeSines (Chain& c, const Controls
 // The recording of one sample at `at`: the input plus the loop's feedback
 // (or the loop alone while frozen, or the input alone in echo mode), guarded.
 // The run counts its recorded samples once, at its end.
-MURMORA_ALWAYS_INLINE void ReverseDelayCore::record (Chain& c, Float4 input, Float4 fed, const LoopSettings& loop, bool frozen,
+MURMORA_ALWAYS_INLINE void ReverseDelayCore::record (Float4 input, Float4 fed, const LoopSettings& loop, bool frozen,
                                                      LinePosition& at) noexcept
 {
     Float4 recording = input;
@@ -162,7 +161,7 @@ MURMORA_ALWAYS_INLINE void ReverseDelayCore::record (Chain& c, Float4 input, Flo
     else if (! loop.echoMode)
         recording = input + Float4::fill (loop.gain) * fed;
 
-    c.guards.guardRecording (recording, ! frozen && loop.highFeedback);
+    chain.guards.guardRecording (recording, ! frozen && loop.highFeedback);
     recorded.write (at.write, recording);
 }
 
@@ -181,42 +180,42 @@ MURMORA_ALWAYS_INLINE int ReverseDelayCore::playHeads (const Controls& values, c
 
 // The age tone: its filter sample by sample, then its saturator and the rest
 // over the run. The wobble and the pan move on to where the run ends.
-MURMORA_ALWAYS_INLINE void ReverseDelayCore::colour (Chain& c, int run, const RunSines& sines, RunSignal& heads, RunSignal& repeats) noexcept
+MURMORA_ALWAYS_INLINE void ReverseDelayCore::colour (int run, const RunSines& sines, RunSignal& heads, RunSignal& repeats) noexcept
 {
     static_assert (kRunLength <= BiasedSaturator::kLongestRun, "a run must fit the saturator's run");
     RunSignal filtered, saturated;
 
     for (int j = 0; j < run; ++j)
     {
-        const Float4 pair = c.ageTone.filter (Float4::pair (heads.left[j], heads.right[j]));
+        const Float4 pair = chain.ageTone.filter (Float4::pair (heads.left[j], heads.right[j]));
         filtered.left[j] = pair.lane0();
         filtered.right[j] = pair.lane1();
     }
 
     drift.setWobblePhase (sines.wobblePhases[run - 1]);
-    c.stereoSpread.setPhase (sines.panPhases[run - 1]);
+    chain.stereoSpread.setPhase (sines.panPhases[run - 1]);
 
-    c.ageTone.saturateRun (filtered.left, filtered.right, saturated.left, saturated.right, run);
-    c.ageTone.finishRun (saturated.left, saturated.right, filtered.left, filtered.right, heads.left, heads.right, repeats.left, repeats.right, run);
+    chain.ageTone.saturateRun (filtered.left, filtered.right, saturated.left, saturated.right, run);
+    chain.ageTone.finishRun (saturated.left, saturated.right, filtered.left, filtered.right, heads.left, heads.right, repeats.left, repeats.right, run);
 }
 
 // The frozen loop's limiter; or the input's peak and (above 90 % feedback)
 // the repeat guard, with the limiter's gain relaxing back to unity out of a
 // freeze (once there it stays).
 template <bool frozen>
-MURMORA_ALWAYS_INLINE void ReverseDelayCore::guardLevels (Chain& c, const LoopSettings& loop, const float* inLeft, const float* inRight,
+MURMORA_ALWAYS_INLINE void ReverseDelayCore::guardLevels (const LoopSettings& loop, const float* inLeft, const float* inRight,
                                                           int run, RunSignal& repeats) noexcept
 {
     static_assert (kRunLength <= LevelGuards::kLongestRun, "a run must fit the guards' run");
 
     if constexpr (frozen)
     {
-        c.guards.releaseRepeats();
+        chain.guards.releaseRepeats();
 
         for (int j = 0; j < run; ++j)
         {
             Float4 pair = Float4::pair (repeats.left[j], repeats.right[j]);
-            c.freeze.limit (pair);
+            chain.freeze.limit (pair);
             repeats.left[j] = pair.lane0();
             repeats.right[j] = pair.lane1();
         }
@@ -225,27 +224,27 @@ MURMORA_ALWAYS_INLINE void ReverseDelayCore::guardLevels (Chain& c, const LoopSe
     {
         if (loop.highFeedback)
         {
-            c.guards.guardRepeatsRun (inLeft, inRight, repeats.left, repeats.right, run, loop.bypassShare);
+            chain.guards.guardRepeatsRun (inLeft, inRight, repeats.left, repeats.right, run, loop.bypassShare);
         }
         else
         {
             // The repeats pass as they are: only the input's peak moves on.
-            c.guards.trackInputRun (inLeft, inRight, run);
-            c.guards.releaseRepeats();
+            chain.guards.trackInputRun (inLeft, inRight, run);
+            chain.guards.releaseRepeats();
         }
 
-        if (! c.freeze.isRelaxed())
+        if (! chain.freeze.isRelaxed())
             for (int j = 0; j < run; ++j)
-                c.freeze.relax();
+                chain.freeze.relax();
     }
 }
 
 // The feedback saturator up to its DC blocker, and the stereo spread's panning.
-MURMORA_ALWAYS_INLINE void ReverseDelayCore::shapeAndPan (Chain& c, const Controls& values, int run, const RunSines& sines, const RunSignal& repeats,
-                                                           RunSignal& shaped, RunSignal& panned) noexcept
+MURMORA_ALWAYS_INLINE void ReverseDelayCore::shapeAndPan (const Controls& values, int run, const RunSines& sines, const RunSignal& repeats,
+                                                          RunSignal& shaped, RunSignal& panned) noexcept
 {
-    c.feedbackSaturator.shapeRun (repeats.left, repeats.right, shaped.left, shaped.right, run);
-    c.stereoSpread.panRun (repeats.left, repeats.right, values.spread, sines.panSines, panned.left, panned.right, run);
+    chain.feedbackSaturator.shapeRun (repeats.left, repeats.right, shaped.left, shaped.right, run);
+    chain.stereoSpread.panRun (repeats.left, repeats.right, values.spread, sines.panSines, panned.left, panned.right, run);
 }
 
 // Sample by sample: the recording with the previous sample's feedback (the
@@ -253,43 +252,43 @@ MURMORA_ALWAYS_INLINE void ReverseDelayCore::shapeAndPan (Chain& c, const Contro
 // progressively above 90 %) and echo, the stereo spread's bass, and the frozen
 // output level or the declick. Returns true where a freeze release ends.
 template <bool frozen>
-MURMORA_ALWAYS_INLINE bool ReverseDelayCore::feedBackAndPlay (Chain& c, const LoopSettings& loop, const float* inLeft, const float* inRight,
+MURMORA_ALWAYS_INLINE bool ReverseDelayCore::feedBackAndPlay (const LoopSettings& loop, const float* inLeft, const float* inRight,
                                                               float* outLeft, float* outRight, int run, LinePosition& at, const RunSignal& repeats,
                                                               const RunSignal& shaped, const RunSignal& panned) noexcept
 {
     LinePosition echoed = echo.position;
-    Float4 fed = c.fedBack;
+    Float4 fed = chain.fedBack;
     bool releaseEnded = false;
 
     // The declick runs only where played stretches are dropped.
     if (! loop.dropsPlayed)
-        c.declick.cancel();
+        chain.declick.cancel();
 
     for (int j = 0; j < run; ++j)
     {
         if (j > 0)
-            record (c, Float4::pair (inLeft[j], inRight[j]), fed, loop, frozen, at);
+            record (Float4::pair (inLeft[j], inRight[j]), fed, loop, frozen, at);
 
         const Float4 repeat = Float4::pair (repeats.left[j], repeats.right[j]);
-        fed = c.feedbackSaturator.block (Float4::pair (shaped.left[j], shaped.right[j]));
+        fed = chain.feedbackSaturator.block (Float4::pair (shaped.left[j], shaped.right[j]));
 
         if (! frozen && loop.bypassShare > 0.0f)
             fed = fed + (Float4::fill (0.999f) * repeat - fed) * Float4::fill (0.96f) * Float4::fill (loop.bypassShare);
 
         if (loop.echoMode)
-            echo.write (echoed.write, Float4::fill (c.guards.echoGainFor (fed, loop.highFeedback)) * fed);
+            echo.write (echoed.write, Float4::fill (chain.guards.echoGainFor (fed, loop.highFeedback)) * fed);
 
         echoed.write = nextIndex (echoed.write, echo.length());
-        Float4 out = c.stereoSpread.bass (Float4::pair (panned.left[j], panned.right[j]));
+        Float4 out = chain.stereoSpread.bass (Float4::pair (panned.left[j], panned.right[j]));
 
         if (frozen)
         {
-            out = c.freeze.frozenOutput (out);
-            releaseEnded = c.freeze.releaseEnds();
+            out = chain.freeze.frozenOutput (out);
+            releaseEnded = chain.freeze.releaseEnds();
         }
         else if (loop.dropsPlayed)
         {
-            c.declick.apply (out);
+            chain.declick.apply (out);
         }
 
         at.write = nextIndex (at.write, recorded.length());
@@ -301,7 +300,7 @@ MURMORA_ALWAYS_INLINE bool ReverseDelayCore::feedBackAndPlay (Chain& c, const Lo
     at.filled = std::min (at.filled + run, recorded.length());
     echoed.filled = loop.echoMode ? std::min (echoed.filled + run, echo.length() - 1) : 0;
     echo.position = echoed;
-    c.fedBack = fed;
+    chain.fedBack = fed;
     return releaseEnded;
 }
 
@@ -320,30 +319,23 @@ MURMORA_ALWAYS_INLINE bool ReverseDelayCore::feedBackAndPlay (Chain& c, const Lo
 // last sample (the caller keeps runs that short).
 template <bool frozen, bool single>
 MURMORA_ALWAYS_INLINE int ReverseDelayCore::playRun (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
-                                                  int longest, const Controls& values) noexcept
+                                                     int longest, const Controls& values) noexcept
 {
-    // A run of several samples moves a copy of the chain's states, which the
-    // line stores in between cannot touch (so it stays in registers), taken
-    // over at its end; a run of one moves them in place.
-    std::conditional_t<single, Chain&, Chain> c = chain;
     const int count = single ? 1 : longest;
     RunSines sines;
     RunSignal heads, repeats, shaped, panned;
     FreeHeads::Wraps lastWraps;
 
-    const LoopSettings loop = settle (c, values);
-    takeSines (c, values, count, sines);
+    const LoopSettings loop = settle (values);
+    takeSines (values, count, sines);
     LinePosition at = recorded.position;
-    record (c, Float4::pair (inLeft[0], inRight[0]), c.fedBack, loop, frozen, at);
+    record (Float4::pair (inLeft[0], inRight[0]), chain.fedBack, loop, frozen, at);
     const int run = playHeads (values, loop, count, sines, heads, lastWraps);
-    colour (c, run, sines, heads, repeats);
-    guardLevels<frozen> (c, loop, inLeft, inRight, run, repeats);
-    shapeAndPan (c, values, run, sines, repeats, shaped, panned);
-    const bool releaseEnded = feedBackAndPlay<frozen> (c, loop, inLeft, inRight, outLeft, outRight, run, at, repeats, shaped, panned);
+    colour (run, sines, heads, repeats);
+    guardLevels<frozen> (loop, inLeft, inRight, run, repeats);
+    shapeAndPan (values, run, sines, repeats, shaped, panned);
+    const bool releaseEnded = feedBackAndPlay<frozen> (loop, inLeft, inRight, outLeft, outRight, run, at, repeats, shaped, panned);
     recorded.position = at;
-
-    if constexpr (! single)
-        chain = c;
 
     // With no feedback every stretch a head has played is dropped, crossfading
     // out of this sample's output; the end of a freeze release drops the recording.

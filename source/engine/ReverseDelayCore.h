@@ -97,8 +97,8 @@ private:
         bool dropsPlayed;    // no feedback: every stretch is heard once
     };
 
-    // The states of the chain's units after the heads: a run moves them all
-    // the one way (a unit added to the chain belongs here).
+    // The chain's units after the heads, each moved on in place by the stages
+    // of a run (a unit added to the chain belongs here).
     struct Chain
     {
         LevelGuards guards;
@@ -142,18 +142,18 @@ private:
     void playGliding (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int numSamples) noexcept;
 
     // The stages of a run, in their order.
-    LoopSettings settle (Chain& chain, const Controls& controls) noexcept;
-    void takeSines (Chain& chain, const Controls& controls, int count, RunSines& sines) noexcept;
-    void record (Chain& chain, Float4 input, Float4 fed, const LoopSettings& loop, bool frozen, LinePosition& at) noexcept;
+    LoopSettings settle (const Controls& controls) noexcept;
+    void takeSines (const Controls& controls, int count, RunSines& sines) noexcept;
+    void record (Float4 input, Float4 fed, const LoopSettings& loop, bool frozen, LinePosition& at) noexcept;
     int playHeads (const Controls& controls, const LoopSettings& loop, int count, const RunSines& sines, RunSignal& heads,
                    FreeHeads::Wraps& lastWraps) noexcept;
-    void colour (Chain& chain, int run, const RunSines& sines, RunSignal& heads, RunSignal& repeats) noexcept;
+    void colour (int run, const RunSines& sines, RunSignal& heads, RunSignal& repeats) noexcept;
     template <bool frozen>
-    void guardLevels (Chain& chain, const LoopSettings& loop, const float* inLeft, const float* inRight, int run, RunSignal& repeats) noexcept;
-    void shapeAndPan (Chain& chain, const Controls& controls, int run, const RunSines& sines, const RunSignal& repeats, RunSignal& shaped,
+    void guardLevels (const LoopSettings& loop, const float* inLeft, const float* inRight, int run, RunSignal& repeats) noexcept;
+    void shapeAndPan (const Controls& controls, int run, const RunSines& sines, const RunSignal& repeats, RunSignal& shaped,
                       RunSignal& panned) noexcept;
     template <bool frozen>
-    bool feedBackAndPlay (Chain& chain, const LoopSettings& loop, const float* inLeft, const float* inRight, float* outLeft, float* outRight,
+    bool feedBackAndPlay (const LoopSettings& loop, const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                           int run, LinePosition& at, const RunSignal& repeats, const RunSignal& shaped, const RunSignal& panned) noexcept;
 
     void dropPlayedStretches (const FreeHeads::Wraps& wraps, StereoSample out) noexcept;
