@@ -70,17 +70,6 @@ void ReverseDelayCore::dropRecording() noexcept
     clearLoop();
 }
 
-void ReverseDelayCore::setControlsImmediately (float time, float feedback, float fade, float age, float spread, bool frozen) noexcept
-{
-    controls.setImmediately ({ time, feedback, fade, age, spread });
-    chain.freeze.setImmediately (frozen);
-}
-
-void ReverseDelayCore::setControlTargets (float time, float feedback, float fade, float age, float spread) noexcept
-{
-    controls.setTargets ({ time, feedback, fade, age, spread });
-}
-
 void ReverseDelayCore::dropPlayedStretches (const FreeHeads::Wraps& wraps, StereoSample out) noexcept
 {
     for (int i = 0; i < 2; ++i)

@@ -37,8 +37,16 @@ public:
     void reset() noexcept;
     void syncSwitchReset() noexcept;
 
-    void setControlsImmediately (float timeMs, float feedback, float fadeMs, float age, float spread, bool freeze) noexcept;
-    void setControlTargets (float timeMs, float feedback, float fadeMs, float age, float spread) noexcept;
+    void setControlsImmediately (float timeMs, float feedback, float fadeMs, float age, float spread, bool freeze) noexcept
+    {
+        controls.setImmediately ({ timeMs, feedback, fadeMs, age, spread });
+        chain.freeze.setImmediately (freeze);
+    }
+
+    void setControlTargets (float timeMs, float feedback, float fadeMs, float age, float spread) noexcept
+    {
+        controls.setTargets ({ timeMs, feedback, fadeMs, age, spread });
+    }
 
     void setSyncOn (bool on) noexcept { syncOn = on; }
     bool isSyncOn() const noexcept { return syncOn; }
