@@ -346,8 +346,8 @@ MURMORA_BLOCK_LOOP int ReverseDelayCore::playSettledRun (const float* inLeft, co
     return playRun<frozen, false> (inLeft, inRight, outLeft, outRight, longest, values);
 }
 
-// The chain of one sample taken into the loop over the block's samples, so
-// that what it keeps between samples needs no call in between.
+// The chain of one sample taken into the loop over the block's samples: no
+// call, and no run's buffers set up again, for each sample.
 MURMORA_BLOCK_LOOP void ReverseDelayCore::playGliding (const float* inLeft, const float* inRight, float* outLeft, float* outRight,
                                                        int numSamples) noexcept
 {
